@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/FonRecord.h"
+
+#include <QList>
+#include <QString>
+
+// What "settings.ini" says: where a flash-drive copy goes, which drive
+// writes discs, how many compositing threads run, and the clip catalogue.
+// Read once at start, never written.
+class AppSettings {
+public:
+    // A missing or unreadable file reads like an empty one.
+    void Load(const QString& fileName);
+
+    // An index outside the catalogue gives an empty record.
+    FonRecord GetItem(int index) const;
+    int GetCount() const { return Items.size(); }
+    QList<FonRecord> GetItems() const { return Items; }
+
+    QString SavePath;
+    QString Recorder;
+    int ThreadCount = 0;
+
+private:
+    QList<FonRecord> Items;
+};

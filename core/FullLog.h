@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+// The one process-wide trace log. Components take it with GetInstance and
+// give it back with Release; the main window opens it on "full_log.csv".
+// Every line has eight ';'-terminated fields:
+//   date.time ;clock;tag;first;second;text;value1;value2;\r\n
+// Texts are given as UTF-8 and stored in Windows-1251.
+class FullLog {
+public:
+    // Code of a write failure inside Write, and of a failed Open.
+    static constexpr int kWriteError = 4003;
+
+    static FullLog* GetInstance();
+    // Gives back one reference; with force destroys the log at once,
+    // voiding every reference still held.
+    static void Release(bool force);
+    static unsigned RefCount();
+
+    // Opens fileName truncated, with a write buffer of bufferSize bytes
+    // (0: unbuffered). Throws kWriteError when the file cannot be opened;
+    // the log then keeps writing to standard output.
+    void Open(const std::string& fileName, int bufferSize);
+    // Writes to an already open stream from now on, as Open does with its
+    // file; the log closes it when it goes.
+    void OpenStream(FILE* stream, int bufferSize);
+
+    // Hands the pending bytes to the stream and flushes it.
+    bool Flush();
+    void Write(const char* data, unsigned length);
+
+    static std::string TimeStamp();
+
+    void AddLine(const std::string& tag, int firstNumber, int secondNumber, const std::string& text);
+    void AddLine(const std::string& tag, int firstNumber, int secondNumber, const std::string& text,
+                 int firstValue);
+    void AddLine(const std::string& tag, int firstNumber, int secondNumber, const std::string& text,
+                 int firstValue, int secondValue);
+    void AddLine(const std::string& tag, int firstNumber, int secondNumber, const std::string& text,
+                 double firstValue);
+
+    FullLog(const FullLog&) = delete;
+    FullLog& operator=(const FullLog&) = delete;
+
+private:
+    FullLog();
+    ~FullLog();
+
+    void WriteLocked(const char* data, unsigned length);
+    void AddFormattedLine(const std::string& tag, int firstNumber, int secondNumber,
+                          const std::string& text, const std::string& values);
+    void CloseFile();
+
+    FILE* file;
+    char* buffer = nullptr;
+    unsigned capacity = 0;
+    unsigned used = 0;
+    std::recursive_mutex mutex;
+};

@@ -1,0 +1,20 @@
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+int main(int argc, char* argv[])
+{
+    // Sources are UTF-8 and so are file names; the texts our files keep in
+    // Windows-1251 are converted where they are written.
+    QApplication app(argc, argv);
+
+    MainWindow window;
+    // Without a window manager full screen alone does not resize the window.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window.setGeometry(screen->geometry());
+    window.showFullScreen();
+
+    return app.exec();
+}

@@ -1,0 +1,253 @@
+#include "core/Cp1251.h"
+#include "core/FullLog.h"
+#include "support/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+long FileSize(const std::string& path)
+{
+    return static_cast<long>(ReadAll(path).size());
+}
+
+class FullLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("full_log.csv").toStdString();
+        log = FullLog::GetInstance();
+    }
+    void TearDown() override { FullLog::Release(true); }
+
+    QTemporaryDir dir;
+    std::string path;
+    FullLog* log = nullptr;
+};
+
+// The line without its time stamp, which depends on the wall clock.
+std::string AfterTimeStamp(const std::string& line)
+{
+    return line.substr(line.find(" ;") + 2);
+}
+
+} // namespace
+
+TEST_F(FullLogTest, LinesHaveEightFieldsAndEndInCrLf)
+{
+    FakeClock clock(815);
+    log->Open(path, 0);
+    log->AddLine("OutThread", 1500, 0, "DrawImage");
+    log->AddLine("JobThread", -2, 1, "AddVideoFrame: add", 7);
+    log->AddLine("InputThread", 3, 4, "pair", 5, -6);
+    log->AddLine("", 0, 0, "");
+    log->AddLine("X", 0, 0, "pi", 3.14159);
+    log->AddLine("X", 0, 0, "neg", -0.000271828);
+    clock.Set(0x80000005u); // past 2^31 the clock reads negative
+    log->AddLine("X", 0, 0, "late");
+    FullLog::Release(true);
+
+    std::istringstream lines(ReadAll(path));
+    std::vector<std::string> expected = {
+        "815;OutThread;1500;0;DrawImage;;;",
+        "815;JobThread;-2;1;AddVideoFrame: add;7;;",
+        "815;InputThread;3;4;pair;5;-6;",
+        "815;;0;0;;;;",
+        "815;X;0;0;pi;31416;;",
+        "815;X;0;0;neg;27183;;",
+        "-2147483643;X;0;0;late;;;",
+    };
+    const std::regex stamp(R"(^\d{4}-\d\d-\d\d\.\d\d:\d\d:\d\d ;)");
+    std::string line;
+    for (const std::string& want : expected) {
+        ASSERT_TRUE(std::getline(lines, line, '\n'));
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '\r');
+        line.pop_back();
+        EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+        EXPECT_EQ(AfterTimeStamp(line), want);
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST_F(FullLogTest, CyrillicTextsAreStoredInWindows1251)
+{
+    log->Open(path, 1024);
+    log->AddLine("OutThread", 1, 0, "Пропуск события", 3, 1);
+    FullLog::Release(true);
+    const std::string content = ReadAll(path);
+    EXPECT_NE(content.find(ToCp1251("Пропуск события")), std::string::npos);
+    EXPECT_NE(content.find("\xCF\xF0\xEE\xEF\xF3\xF1\xEA"), std::string::npos); // "Пропуск"
+}
+
+TEST_F(FullLogTest, NineTenthsOfTheBufferStayPendingAndTheNextByteFlushes)
+{
+    log->Open(path, 102400);
+    const std::string chunk(92160, 'a');
+    log->Write(chunk.data(), static_cast<unsigned>(chunk.size()));
+    EXPECT_EQ(FileSize(path), 0);
+    log->Write("b", 1);
+    EXPECT_EQ(FileSize(path), 92161);
+}
+
+TEST_F(FullLogTest, BufferBoundaries)
+{
+    struct Case {
+        const char* name;
+        unsigned capacity;
+        std::vector<unsigned> writes; // lengths, each of its own letter
+        long sizeBeforeRelease;
+    };
+    const Case cases[] = {
+        // completes the buffer, flushes it, and the rest starts the empty buffer
+        {"line across the end of the buffer", 100, {80, 30}, 100},
+        {"line exactly filling the buffer", 100, {40, 60}, 100},
+        // a rest longer than the buffer goes straight to the stream
+        {"rest longer than the buffer", 16, {10, 40}, 50},
+    };
+    for (const Case& c : cases) {
+        FullLog* fresh = FullLog::GetInstance();
+        fresh->Open(path, static_cast<int>(c.capacity));
+        std::string all;
+        char letter = 'a';
+        for (unsigned length : c.writes) {
+            const std::string bytes(length, letter++);
+            fresh->Write(bytes.data(), length);
+            all += bytes;
+        }
+        EXPECT_EQ(FileSize(path), c.sizeBeforeRelease) << c.name;
+        FullLog::Release(true);
+        EXPECT_EQ(ReadAll(path), all) << c.name;
+    }
+}
+
+namespace {
+
+// A stream that takes only `limit` bytes of its first write and fails the
+// rest, then takes everything.
+struct StingyStream {
+    std::string received;
+    long limit = 0;
+    bool failedOnce = false;
+};
+
+ssize_t StingyWrite(void* cookie, const char* data, size_t size)
+{
+    auto* stream = static_cast<StingyStream*>(cookie);
+    if (!stream->failedOnce) {
+        stream->failedOnce = true;
+        const size_t taken = std::min(size, static_cast<size_t>(stream->limit));
+        stream->received.append(data, taken);
+        return taken > 0 ? static_cast<ssize_t>(taken) : -1;
+    }
+    stream->received.append(data, size);
+    return static_cast<ssize_t>(size);
+}
+
+} // namespace
+
+TEST_F(FullLogTest, ShortWriteKeepsOnlyTheUnwrittenRestPending)
+{
+    StingyStream stingy;
+    stingy.limit = 30;
+    cookie_io_functions_t io{};
+    io.write = StingyWrite;
+    FILE* stream = fopencookie(&stingy, "w", io);
+    ASSERT_NE(stream, nullptr);
+    log->OpenStream(stream, 100);
+
+    const std::string first(95, 'x'); // above nine tenths: flushes, 30 bytes go out
+    log->Write(first.data(), static_cast<unsigned>(first.size()));
+    EXPECT_EQ(stingy.received.size(), 30u);
+    const std::string second(3, 'y');
+    log->Write(second.data(), static_cast<unsigned>(second.size()));
+    FullLog::Release(true);
+
+    EXPECT_EQ(stingy.received, first + second);
+}
+
+TEST_F(FullLogTest, FailedOpenKeepsWritingToStandardOutput)
+{
+    const std::string missing = dir.filePath("no/such/folder/full_log.csv").toStdString();
+    try {
+        log->Open(missing, 102400);
+        FAIL() << "Open must report the failure";
+    } catch (int code) {
+        EXPECT_EQ(code, FullLog::kWriteError);
+    }
+    testing::internal::CaptureStdout();
+    log->AddLine("X", 1, 2, "still here");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(";X;1;2;still here;;;"), std::string::npos);
+}
+
+TEST_F(FullLogTest, ReferenceCounting)
+{
+    // The fixture holds one reference.
+    EXPECT_EQ(FullLog::RefCount(), 1u);
+    FullLog* second = FullLog::GetInstance();
+    EXPECT_EQ(second, log);
+    EXPECT_EQ(FullLog::RefCount(), 2u);
+    FullLog::Release(false);
+    EXPECT_EQ(FullLog::RefCount(), 1u);
+
+    FullLog::Release(true); // others still hold it: their releases do nothing now
+    EXPECT_EQ(FullLog::RefCount(), 0u);
+    FullLog::Release(false);
+    EXPECT_EQ(FullLog::RefCount(), 0u);
+
+    FullLog* fresh = FullLog::GetInstance();
+    EXPECT_EQ(FullLog::RefCount(), 1u);
+    testing::internal::CaptureStdout();
+    fresh->AddLine("Y", 0, 0, "fresh instance writes to standard output");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("fresh instance"), std::string::npos);
+}
+
+TEST_F(FullLogTest, LinesOfManyThreadsNeverInterleave)
+{
+    log->Open(path, 4096);
+    constexpr int kThreads = 8;
+    constexpr int kLines = 2000;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t] {
+            FullLog* mine = FullLog::GetInstance();
+            for (int i = 0; i < kLines; ++i)
+                mine->AddLine("T" + std::to_string(t), t, i, std::string(static_cast<size_t>(i % 50), 'z'));
+            FullLog::Release(false);
+        });
+    }
+    for (auto& w : writers)
+        w.join();
+    FullLog::Release(true);
+
+    std::istringstream lines(ReadAll(path));
+    const std::regex whole(R"(^\d{4}-\d\d-\d\d\.\d\d:\d\d:\d\d ;-?\d+;T(\d);(\d+);(\d+);(z*);;;\r$)");
+    std::string line;
+    int count = 0;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
+        EXPECT_EQ(m[1].str(), m[2].str());
+        EXPECT_EQ(m[4].length(), std::stol(m[3].str()) % 50);
+        ++count;
+    }
+    EXPECT_EQ(count, kThreads * kLines);
+}

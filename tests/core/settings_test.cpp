@@ -1,0 +1,113 @@
+#include "core/AppSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QVariant>
+
+namespace {
+
+struct Expected {
+    QString video, audio, name, tumb;
+};
+
+struct SettingsCase {
+    const char* name;
+    const char* ini;
+    QString savePath;
+    QString recorder;
+    int threadCount;
+    std::vector<Expected> items;
+};
+
+AppSettings LoadFrom(const QTemporaryDir& dir, const char* ini)
+{
+    const QString path = dir.filePath("settings.ini");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ini);
+    file.close();
+    AppSettings settings;
+    settings.Load(path);
+    return settings;
+}
+
+} // namespace
+
+TEST(AppSettingsTest, ReadsMainAndTheCatalogue)
+{
+    const SettingsCase cases[] = {
+        {"full file",
+         "[Main]\nCount=2\nSavePath=/media/usb/Mirvelanto.avi\nRecorder=e\nThreadCount=3\n"
+         "[Item1]\nName=Вальс\nVideo=clips/waltz.avi\nAudio=clips/waltz.mp3\nTumb=clips/waltz.png\n"
+         "[Item2]\nName=Tango\nVideo=tango.avi\nAudio=tango.wav\nTumb=tango.jpg\n",
+         "/media/usb/Mirvelanto.avi", "e", 3,
+         {{"clips/waltz.avi", "clips/waltz.mp3", "Вальс", "clips/waltz.png"},
+          {"tango.avi", "tango.wav", "Tango", "tango.jpg"}}},
+        {"a missing section keeps its place",
+         "[Main]\nCount=3\n[Item1]\nVideo=a.avi\n[Item3]\nVideo=c.avi\n", "", "d", 0,
+         {{"a.avi", "", "", ""}, {"", "", "", ""}, {"c.avi", "", "", ""}}},
+        {"empty values keep their place",
+         "[Main]\nCount=2\n[Item1]\nName=\nVideo=\nAudio=\nTumb=\n[Item2]\nVideo=b.avi\n", "", "d", 0,
+         {{"", "", "", ""}, {"b.avi", "", "", ""}}},
+        {"sections beyond Count are not read", "[Main]\nCount=1\n[Item1]\nVideo=a.avi\n[Item2]\nVideo=b.avi\n",
+         "", "d", 0, {{"a.avi", "", "", ""}}},
+        {"Count 0", "[Main]\nCount=0\n[Item1]\nVideo=a.avi\n", "", "d", 0, {}},
+        {"negative Count", "[Main]\nCount=-4\n[Item1]\nVideo=a.avi\n", "", "d", 0, {}},
+        {"Count not a number", "[Main]\nCount=three\n[Item1]\nVideo=a.avi\n", "", "d", 0, {}},
+        {"ThreadCount not a number", "[Main]\nThreadCount=abc\n", "", "d", 0, {}},
+        {"empty file", "", "", "d", 0, {}},
+        {"a comma in a value is kept", "[Main]\nCount=1\n[Item1]\nName=\"Salsa, part 1\"\nVideo=a,b.avi\n", "", "d",
+         0, {{"a,b.avi", "", "Salsa, part 1", ""}}},
+    };
+
+    for (const SettingsCase& c : cases) {
+        QTemporaryDir dir;
+        const AppSettings settings = LoadFrom(dir, c.ini);
+        EXPECT_EQ(settings.SavePath, c.savePath) << c.name;
+        EXPECT_EQ(settings.Recorder, c.recorder) << c.name;
+        EXPECT_EQ(settings.ThreadCount, c.threadCount) << c.name;
+        ASSERT_EQ(settings.GetCount(), static_cast<int>(c.items.size())) << c.name;
+        for (int i = 0; i < settings.GetCount(); ++i) {
+            const FonRecord record = settings.GetItem(i);
+            EXPECT_EQ(record.GetVideo(), c.items[i].video) << c.name << " item " << i;
+            EXPECT_EQ(record.GetAudio(), c.items[i].audio) << c.name << " item " << i;
+            EXPECT_EQ(record.GetName(), c.items[i].name) << c.name << " item " << i;
+            EXPECT_EQ(record.GetTumb(), c.items[i].tumb) << c.name << " item " << i;
+        }
+    }
+}
+
+TEST(AppSettingsTest, MissingFileReadsLikeAnEmptyOne)
+{
+    AppSettings settings;
+    settings.Load("/nonexistent-folder/settings.ini");
+    EXPECT_EQ(settings.GetCount(), 0);
+    EXPECT_EQ(settings.Recorder, "d");
+    EXPECT_TRUE(settings.SavePath.isEmpty());
+    EXPECT_EQ(settings.ThreadCount, 0);
+}
+
+TEST(AppSettingsTest, OutOfRangeItemsAreEmpty)
+{
+    QTemporaryDir dir;
+    const AppSettings settings = LoadFrom(dir, "[Main]\nCount=1\n[Item1]\nVideo=a.avi\nName=A\n");
+    for (int index : {-1, 1, 1000}) {
+        const FonRecord record = settings.GetItem(index);
+        EXPECT_TRUE(record.GetVideo().isEmpty() && record.GetAudio().isEmpty() && record.GetName().isEmpty() &&
+                    record.GetTumb().isEmpty())
+            << index;
+    }
+}
+
+TEST(AppSettingsTest, RecordTravelsInAVariantUnderItsName)
+{
+    FonRecord record;
+    record.SetVideo("v.avi");
+    record.SetTumb("t.png");
+    const QVariant held = QVariant::fromValue(record);
+    EXPECT_NE(QMetaType::type("FonRecord"), 0);
+    EXPECT_EQ(held.value<FonRecord>().GetVideo(), "v.avi");
+    EXPECT_EQ(held.value<FonRecord>().GetTumb(), "t.png");
+}
