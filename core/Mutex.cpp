@@ -1,6 +1,7 @@
 #include "core/Mutex.h"
 
 #include <chrono>
+#include <thread>
 
 bool Mutex::Lock(int milliseconds)
 {
@@ -8,7 +9,15 @@ bool Mutex::Lock(int milliseconds)
         mutex.lock();
         return true;
     }
-    return mutex.try_lock_for(std::chrono::milliseconds(milliseconds));
+    // Finite waits are rare (no caller of the system uses one); polling keeps
+    // the mutex a plain recursive one that every thread checker understands.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!mutex.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void Mutex::Unlock()

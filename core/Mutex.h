@@ -18,7 +18,7 @@ public:
     void Unlock();
 
 private:
-    std::recursive_timed_mutex mutex;
+    std::recursive_mutex mutex;
 };
 
 // Holds a Mutex for a scope, so an exception passing through releases it.

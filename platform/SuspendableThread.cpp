@@ -37,13 +37,12 @@ SuspendableThread::SuspendableThread(std::function<void()> body)
 
 int SuspendableThread::Resume()
 {
-    int previous;
-    {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        previous = suspendCount;
-        if (suspendCount > 0)
-            --suspendCount;
-    }
+    // Notify under the lock: once released, the thread may run to its end
+    // and delete this object.
+    std::lock_guard<std::mutex> lock(gateMutex);
+    const int previous = suspendCount;
+    if (suspendCount > 0)
+        --suspendCount;
     gate.notify_all();
     return previous;
 }
