@@ -14,7 +14,6 @@ public:
     ~MainWindow() override;
 
     const AppSettings& Settings() const { return settings; }
-    MainWindowForm* Form() const { return form; }
 
 private:
     MainWindowForm* form;
