@@ -1,4 +1,5 @@
 #include "ui/MainWindow.h"
+#include "ui/PageImages.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
     // Sources are UTF-8 and so are file names; the texts our files keep in
     // Windows-1251 are converted where they are written.
     QApplication app(argc, argv);
+    RegisterPageImages();
 
     MainWindow window;
     // Without a window manager full screen alone does not resize the window.

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/AppSettings.h"
+#include "ui/MultiPageWidget.h"
 
-#include <QMainWindow>
+class MainWindowForm;
 
-// The kiosk's one full-screen window.
-class MainWindow : public QMainWindow {
+// The kiosk's one full-screen window: the container of the five pages.
+class MainWindow : public MultiPageWidget {
     Q_OBJECT
 
 public:
@@ -15,5 +16,6 @@ public:
     const AppSettings& Settings() const { return settings; }
 
 private:
+    MainWindowForm* form;
     AppSettings settings;
 };

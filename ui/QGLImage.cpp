@@ -1,0 +1,124 @@
+#include "ui/QGLImage.h"
+
+#include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_1_1>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+cv::Mat ConvertToRGB24(const uchar* bits, int width, int height, qsizetype bytesPerLine)
+{
+    if (bits == nullptr || width <= 0 || height <= 0)
+        return cv::Mat();
+    cv::Mat rgb(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = bits + y * bytesPerLine;
+        uchar* out = rgb.ptr<uchar>(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p;
+            std::memcpy(&p, row + static_cast<qsizetype>(x) * 4, sizeof p);
+            *out++ = static_cast<uchar>((p >> 16) & 0xFF);
+            *out++ = static_cast<uchar>((p >> 8) & 0xFF);
+            *out++ = static_cast<uchar>(p & 0xFF);
+        }
+    }
+    return rgb;
+}
+
+cv::Mat QImageToRGB24(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return ConvertToRGB24(image.constBits(), image.width(), image.height(), image.bytesPerLine());
+    default:
+        return cv::Mat();
+    }
+}
+
+QGLImage::QGLImage(QWidget* parent) : QOpenGLWidget(parent) {}
+
+QGLImage::~QGLImage() = default;
+
+void QGLImage::SetImage(const unsigned char* data, int width, int height)
+{
+    if (data == nullptr || width <= 0 || height <= 0)
+        return;
+    // Two ints multiplied in 64 bits cannot overflow, nor can the factor 3.
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3u;
+    if (!imageData || width != imageWidth || height != imageHeight) {
+        // A frame too large to hold is dropped and the last one stays.
+        std::unique_ptr<unsigned char[]> fresh(new (std::nothrow) unsigned char[bytes]);
+        if (!fresh)
+            return;
+        imageData = std::move(fresh);
+        imageWidth = width;
+        imageHeight = height;
+    }
+    if (data != imageData.get()) // a view copying itself
+        std::memcpy(imageData.get(), data, bytes);
+    repaint();
+}
+
+void QGLImage::SetImage(const cv::Mat& frame)
+{
+    if (frame.empty() || frame.type() != CV_8UC3)
+        return;
+    if (frame.isContinuous()) {
+        SetImage(frame.data, frame.cols, frame.rows);
+    } else {
+        const cv::Mat packed = frame.clone();
+        SetImage(packed.data, packed.cols, packed.rows);
+    }
+}
+
+void QGLImage::SetQImage(const QImage& image)
+{
+    SetImage(QImageToRGB24(image));
+}
+
+void QGLImage::CopyImage(const QGLImage* other)
+{
+    if (other != nullptr)
+        SetImage(other->GetData(), other->GetWidth(), other->GetHeight());
+}
+
+void QGLImage::initializeGL()
+{
+    gl = context()->versionFunctions<QOpenGLFunctions_1_1>();
+    if (gl != nullptr && !gl->initializeOpenGLFunctions())
+        gl = nullptr;
+}
+
+void QGLImage::resizeGL(int w, int h)
+{
+    if (gl == nullptr)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glLoadIdentity();
+    gl->glViewport(0, 0, qRound(w * ratio), qRound(h * ratio));
+}
+
+void QGLImage::paintGL()
+{
+    if (gl == nullptr)
+        return;
+    if (!imageData) {
+        // The framebuffer holds nothing meaningful before the first frame.
+        gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    // Both matrices are identity, so (-1, 1) is the top-left corner; the
+    // negative vertical zoom puts the first row at the top.
+    const qreal ratio = devicePixelRatioF();
+    gl->glRasterPos2d(-1.0, 1.0);
+    gl->glPixelZoom(static_cast<float>(width() * ratio) / static_cast<float>(imageWidth),
+                    -static_cast<float>(height() * ratio) / static_cast<float>(imageHeight));
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl->glDrawPixels(imageWidth, imageHeight, GL_RGB, GL_UNSIGNED_BYTE, imageData.get());
+}
