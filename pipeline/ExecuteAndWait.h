@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starts a program (a path, relative to the current directory; never through
+// a shell) with its arguments as a list, in the current directory and with
+// nothing on its standard input, and waits for it up to timeoutMs (0 or less:
+// without limit). True when it ended in time. A program still running at the
+// limit is stopped together with everything it started, and reaped; the
+// result is then false, and so it is when the program cannot be started.
+bool ExecuteAndWait(const std::string& file, const std::vector<std::string>& arguments, int timeoutMs);

@@ -1,0 +1,155 @@
+#include "platform/ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+// Signals whose handlers or ignored state must not leak into the child.
+constexpr int kDefaultSignals[] = {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD};
+
+} // namespace
+
+ChildProcess::~ChildProcess()
+{
+    if (Running())
+        Stop(std::chrono::milliseconds(0));
+}
+
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                         const Options& options)
+{
+    if (pid > 0) {
+        error = "a program is already started";
+        return false;
+    }
+    std::vector<std::string> argvText;
+    argvText.reserve(arguments.size() + 1);
+    argvText.push_back(program);
+    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : argvText)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signalNumber : kDefaultSignals)
+        sigaddset(&defaults, signalNumber);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (options.ownProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+
+    pid_t child = -1;
+    const int rc = options.searchPath
+        ? posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
+        : posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        error = program + ": " + std::strerror(rc);
+        return false;
+    }
+    pid = child;
+    ownGroup = options.ownProcessGroup;
+    ended = false;
+    exited = false;
+    exitCode = -1;
+    error.clear();
+    return true;
+}
+
+bool ChildProcess::Poll(bool reap)
+{
+    if (pid <= 0 || ended)
+        return true;
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    const int flags = WEXITED | WNOHANG | (reap ? 0 : WNOWAIT);
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, flags) != 0) {
+        if (errno == EINTR)
+            return false;
+        // Nothing left to wait for (someone else reaped it): it has ended.
+        ended = true;
+        return true;
+    }
+    if (info.si_pid == 0)
+        return false;
+    if (reap) {
+        ended = true;
+        exited = info.si_code == CLD_EXITED;
+        exitCode = exited ? info.si_status : -1;
+    }
+    return true;
+}
+
+bool ChildProcess::WaitUntil(std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (Poll(true))
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
+    }
+}
+
+void ChildProcess::Wait()
+{
+    while (!Poll(true))
+        std::this_thread::sleep_for(kPollInterval);
+}
+
+void ChildProcess::Signal(int signalNumber)
+{
+    if (pid <= 0)
+        return;
+    // An unreaped child keeps its id, so its group id cannot have been
+    // handed to anyone else yet.
+    kill(ownGroup ? -pid : pid, signalNumber);
+}
+
+void ChildProcess::Stop(std::chrono::milliseconds grace)
+{
+    if (!Running())
+        return;
+    Signal(SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (!Poll(false) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kPollInterval);
+    // Also takes down whatever the child started and left running.
+    Signal(SIGKILL);
+    Wait();
+}
+
+int ChildProcess::ExitCode() const
+{
+    return exited ? exitCode : -1;
+}
+
+} // namespace platform
