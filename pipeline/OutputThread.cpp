@@ -132,7 +132,8 @@ void OutputThread::Reset(bool record)
         ::unlink(recordingPath.c_str()); // a file only, never a folder in its place
         auto opened = std::make_unique<cv::VideoWriter>();
         try {
-            opened->open(recordingPath, cv::VideoWriter::fourcc('D', 'I', 'V', 'X'), kFramesPerSecond,
+            // FFmpeg by name: other back ends would be tried and warn first.
+            opened->open(recordingPath, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('D', 'I', 'V', 'X'), kFramesPerSecond,
                          cv::Size(kFrameWidth, kFrameHeight), true);
         } catch (const cv::Exception&) {
         }
