@@ -23,10 +23,11 @@
 
 namespace testing_support {
 
-// Frame k of a synthetic source carries k in its first pixel.
-inline cv::Mat NumberedFrame(int number, cv::Size size = cv::Size(8, 6))
+// Frame k of a synthetic source carries k in its first pixel, on a plain
+// green picture or a copy of the given one.
+inline cv::Mat NumberedFrame(int number, cv::Size size = cv::Size(8, 6), const cv::Mat& picture = cv::Mat())
 {
-    cv::Mat frame(size, CV_8UC3, cv::Scalar(40, 200, 40));
+    cv::Mat frame = picture.empty() ? cv::Mat(size, CV_8UC3, cv::Scalar(40, 200, 40)) : picture.clone();
     frame.at<cv::Vec3b>(0, 0) = cv::Vec3b(number & 255, (number >> 8) & 255, (number >> 16) & 255);
     return frame;
 }
@@ -45,6 +46,7 @@ public:
         int frameTotal = -1;
         bool opened = true;
         cv::Size size = cv::Size(8, 6);
+        cv::Mat picture;                    // when set, the frames are copies of it
         int readDelayMs = 0;                // a camera that stalls on every read
         std::function<bool(int)> delivers;  // read number -> whether a frame comes
     };
@@ -61,7 +63,7 @@ public:
             return false;
         if (!Advance())
             return false;
-        frame = NumberedFrame(position, options.size);
+        frame = NumberedFrame(position, options.size, options.picture);
         return true;
     }
     bool Skip() override { return Advance(); }
