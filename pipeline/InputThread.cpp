@@ -44,7 +44,7 @@ InputThread::InputThread(FrameSourceOpener opener)
     } catch (...) {
     }
     log->AddLine(kTag, -1, TruncatedMs(fps), "Web-Cam FPS");
-    clock.Restart();
+    clock->Restart();
 }
 
 InputThread::~InputThread()
@@ -64,7 +64,7 @@ void InputThread::SetJobThreads(int count, JobThread* const* jobs)
 
 void InputThread::ResetTiming()
 {
-    clock.Restart();
+    clock->Restart();
     elapsedMs.store(0.0);
     frameCount.store(0);
     current.store(0);
@@ -89,7 +89,7 @@ bool InputThread::Step()
 {
     try {
         const bool got = camera && camera->Read(frame) && IsUsableFrame(frame);
-        const CameraClock::Reading taken = clock.Now();
+        const CameraClock::Reading taken = clock->Now();
         elapsedMs.store(taken.ms);
         const int count = frameCount.fetch_add(1) + 1;
         if (got) {
@@ -98,8 +98,7 @@ bool InputThread::Step()
                 next = 0;
             current.store(next);
             if (jobCount > 0 && jobThreads[next]) {
-                jobThreads[next]->GetImage(frame, taken.ms, next,
-                                           [this, &taken] { return clock.RestartedSince(taken); });
+                jobThreads[next]->GetImage(frame, taken.ms, next, FrameStamp(clock, taken));
             }
             log->AddLine(kTag, TruncatedMs(taken.ms), count, "Input frame");
         }

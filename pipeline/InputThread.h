@@ -53,6 +53,6 @@ private:
     std::array<JobThread*, kMaxJobs> jobThreads{};
     int jobCount = 0;
     std::atomic<int> current{0};
-    CameraClock clock;
+    std::shared_ptr<CameraClock> clock = std::make_shared<CameraClock>();
     cv::Mat frame; // reused by every capture
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pipeline/CameraClock.h"
+
 #include <opencv2/core.hpp>
 
 // A camera frame queued by a compositing thread: its own copy, with the
@@ -7,6 +9,7 @@
 struct InputFrame {
     cv::Mat image;
     double timeMs = 0.0;
+    FrameStamp stamp;
 };
 
 // One clip frame. Several queue entries may stand for the same record (the

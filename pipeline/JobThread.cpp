@@ -83,8 +83,7 @@ void JobThread::CheckClipFrameSize(const cv::Mat& frame)
         log->AddLine(kTag, -3, 0, "Clip frame is not 640x480", frame.cols, frame.rows);
 }
 
-void JobThread::GetImage(const cv::Mat& frame, double timeMs, int addressedTo,
-                         const std::function<bool()>& takenBeforeReset)
+void JobThread::GetImage(const cv::Mat& frame, double timeMs, int addressedTo, const FrameStamp& stamp)
 {
     const int own = jobIndex.load();
     if (own >= 0 && own != addressedTo)
@@ -93,14 +92,14 @@ void JobThread::GetImage(const cv::Mat& frame, double timeMs, int addressedTo,
         return;
 
     MutexLocker lock(mutex);
-    inputFrames.push_back(InputFrame{frame.clone(), timeMs});
+    inputFrames.push_back(InputFrame{frame.clone(), timeMs, stamp});
 
     // Read active before asking about the reset: the window restarts the
     // camera clock before it switches recording on, so a job seen recording
     // already sees that restart.
     if (clip && active.load()) {
         double time = timeMs;
-        if (takenBeforeReset && takenBeforeReset()) {
+        if (stamp.TakenBeforeReset()) {
             log->AddLine(kTag, TruncatedMs(timeMs), videoPos, "time=0", videoPos, TruncatedMs(timeMs));
             time = 0.0;
         }
@@ -234,7 +233,12 @@ bool JobThread::Step()
             try {
                 const VideoFrame* entry = videoFrames.front();
                 const InputFrame& camera = inputFrames.front();
-                if (!entry->image.empty()) {
+                if (camera.stamp.TakenBeforeReset()) {
+                    // Its time belongs to the clock before recording was
+                    // switched; the writer would file it under that time.
+                    log->AddLine(kTag, TruncatedMs(camera.timeMs), videoPos, "Drop frame: old camera time",
+                                 jobIndex.load());
+                } else if (!entry->image.empty()) {
                     cv::Mat result = CompositeFrame(entry->image, camera.image);
                     if (!result.empty() && output)
                         output->AddImage(std::move(result), camera.timeMs);

@@ -50,12 +50,10 @@ public:
     bool isActive() const { return hasVideo() && active.load(); }
 
     // Queues a copy of a camera frame addressed to job addressedTo and,
-    // while recording, the clip frame due at timeMs. takenBeforeReset tells
-    // whether the camera clock was restarted after the frame was taken; it
-    // is asked only once the job is seen recording, so a frame taken before
-    // recording started never moves the clip by its old time.
-    void GetImage(const cv::Mat& frame, double timeMs, int addressedTo,
-                  const std::function<bool()>& takenBeforeReset = {});
+    // while recording, the clip frame due at timeMs. The stamp tells whether
+    // the camera clock was restarted after the frame was taken: such a frame
+    // never moves the clip by its old time, and it is not composited.
+    void GetImage(const cv::Mat& frame, double timeMs, int addressedTo, const FrameStamp& stamp = {});
 
     // Appends a clip entry: the next clip frame (next) or the last record again.
     VideoFrame* AddVideoFrame(bool next);

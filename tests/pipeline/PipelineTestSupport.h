@@ -181,6 +181,15 @@ private:
     std::vector<Handed> handed;
 };
 
+// A stamp of a frame taken before the camera clock's last restart.
+inline FrameStamp StaleStamp()
+{
+    auto clock = std::make_shared<CameraClock>();
+    const CameraClock::Reading taken = clock->Now();
+    clock->Restart();
+    return FrameStamp(clock, taken);
+}
+
 // Ends a worker that was never resumed and waits until it is gone.
 inline bool EndThread(FonThread* thread)
 {

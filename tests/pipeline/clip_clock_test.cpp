@@ -77,10 +77,10 @@ TEST_F(ClipClockTest, DueClipFrameFollowsTheCameraTime)
         job->LoadVideo("clip.avi");
         job->setActive(true);
         for (double earlier : c.earlierTimes)
-            job->GetImage(NumberedFrame(1), earlier, 0, [] { return false; });
+            job->GetImage(NumberedFrame(1), earlier, 0);
 
         const size_t before = log.Count();
-        job->GetImage(NumberedFrame(2), c.timeMs, 0, [&] { return c.takenBeforeReset; });
+        job->GetImage(NumberedFrame(2), c.timeMs, 0, c.takenBeforeReset ? StaleStamp() : FrameStamp());
 
         const JobThread::QueueState queues = job->Queues();
         EXPECT_EQ(queues.clipFrames.back(), c.expectedFrame);

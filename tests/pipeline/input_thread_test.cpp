@@ -157,10 +157,16 @@ TEST(InputThreadTest, AFrameTakenBeforeRecordingStartsDoesNotMoveTheClip)
     EXPECT_EQ(jobs.Times(0), std::vector<double>{60000.0});
     EXPECT_EQ(job->Queues().clipFrames, (std::vector<int>{1, 1})) << "the clip stays at its start";
     EXPECT_EQ(log.LinesWith("time=0"), std::vector<std::string>{"JobThread;60000;1;time=0;1;60000;"});
+    job->Step();
+    EXPECT_EQ(log.LinesWith("Drop frame: old camera time"),
+              std::vector<std::string>{"JobThread;60000;1;Drop frame: old camera time;0;;"})
+        << "the writer never gets a frame filed under the old clock";
 
     clock.Advance(130);
     input->Step();
     EXPECT_EQ(job->Queues().clipFrames.back(), 3) << "frames after the reset follow the new clock";
+    job->Step();
+    EXPECT_EQ(log.LinesWith("Drop frame: old camera time").size(), 1u);
     EXPECT_TRUE(EndThread(input));
 }
 
