@@ -25,9 +25,10 @@ public:
     static constexpr int kFramesPerSecond = 30;
     static constexpr int kFrameWidth = 640;
     static constexpr int kFrameHeight = 480;
-    // A late step catches up at most this many frames; the rest follow in
-    // the next steps.
-    static constexpr int kMaxFramesPerStep = kFramesPerSecond;
+    // A step that comes late repeats the frame for every slot it missed, but
+    // never for more than ten seconds at once; the rest follow in the next
+    // steps.
+    static constexpr int kMaxFramesPerStep = 10 * kFramesPerSecond;
 
     // Frames are posted to receiver; the recording goes to recordingPath.
     explicit OutputThread(QObject* receiver, std::string recordingPath = "capture.avi");
