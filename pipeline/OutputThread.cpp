@@ -117,14 +117,19 @@ void OutputThread::Reset(bool record)
 {
     MutexLocker lock(mutex);
     if (writer) {
-        // Fill the recording up to the moment it ends.
-        const int32_t elapsed = platform::ElapsedMs(startTime, platform::NowMs());
-        if (elapsed >= 1) {
-            const cv::Mat last = frameMap.Get(elapsed);
-            if (!last.empty())
-                WriteDueFrames(last, elapsed);
+        // Fill the recording up to the moment it ends; a failure there must
+        // not keep the file from being completed.
+        std::unique_ptr<cv::VideoWriter> old;
+        try {
+            const int32_t elapsed = platform::ElapsedMs(startTime, platform::NowMs());
+            if (elapsed >= 1) {
+                const cv::Mat last = frameMap.Get(elapsed);
+                if (!last.empty())
+                    WriteDueFrames(last, elapsed);
+            }
+        } catch (...) {
         }
-        std::unique_ptr<cv::VideoWriter> old = std::move(writer);
+        old = std::move(writer);
         old->release();
     }
 
