@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <memory>
+
+// Where frames come from: the camera, or a video file read frame by frame.
+// Tests put synthetic sources in its place.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+
+    virtual bool IsOpened() const = 0;
+    // The next frame; false when none came. The frame may share the
+    // source's buffer until the next call: keep a copy, not the frame.
+    virtual bool Read(cv::Mat& frame) = 0;
+    // Moves past the next frame without handing it out; false when none came.
+    virtual bool Skip() = 0;
+    // The source's frame-rate property; 0 when it has none.
+    virtual double Fps() const = 0;
+};
+
+// Opens a source by name: for the camera an empty name means the capture
+// device, anything else a video file.
+using FrameSourceOpener = std::function<std::unique_ptr<FrameSource>(const QString& name)>;
+
+// The camera: capture device 0, or, when the environment variable
+// MIRVELANTO_CAMERA names a video file, that file played in a loop (a demo
+// aid for machines without a camera). A non-empty name opens that file once
+// through. Never null; check IsOpened.
+std::unique_ptr<FrameSource> OpenCameraSource(const QString& name);
+
+// A clip's video file. Never null; check IsOpened.
+std::unique_ptr<FrameSource> OpenClipSource(const QString& path);
+
+// A frame the pipeline can work with: 8-bit, 3 channels, not empty.
+inline bool IsUsableFrame(const cv::Mat& frame)
+{
+    return !frame.empty() && frame.type() == CV_8UC3;
+}

@@ -1,0 +1,123 @@
+#include "LivePipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+using namespace testing_support;
+
+namespace {
+
+class FrameReceiver : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != DrawEvent::kType)
+            return QObject::event(e);
+        auto* draw = static_cast<DrawEvent*>(e);
+        ++frames;
+        if (draw->kind != DrawEvent::LiveFrame || draw->image.size() != cv::Size(640, 480))
+            ++unexpected;
+        corner = draw->image.at<cv::Vec3b>(0, 0);
+        return true;
+    }
+    int frames = 0;
+    int unexpected = 0;
+    cv::Vec3b corner;
+};
+
+void RunEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int CountFrames(const std::string& path, double* fps, int* width, int* height, std::string* fourcc)
+{
+    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+    if (!capture.isOpened())
+        return -1;
+    *fps = capture.get(cv::CAP_PROP_FPS);
+    *width = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH));
+    *height = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
+    const int tag = static_cast<int>(capture.get(cv::CAP_PROP_FOURCC));
+    fourcc->clear();
+    for (int i = 0; i < 4; ++i)
+        *fourcc += static_cast<char>((tag >> (8 * i)) & 0xFF);
+    int frames = 0;
+    cv::Mat frame;
+    while (capture.read(frame))
+        ++frames;
+    return frames;
+}
+
+int SlotsIn(double ms)
+{
+    return static_cast<int>(ms * 30.0 / 1000.0) + 1;
+}
+
+} // namespace
+
+TEST(LivePipelineTest, CameraFramesReachTheRecordingAndTheWindow)
+{
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    LogCapture log;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string clip = dir.filePath("clip.avi").toStdString();
+    ASSERT_TRUE(WriteClip(clip, 100, 25));
+    const std::string recording = dir.filePath("capture.avi").toStdString();
+
+    SyntheticSource::Options camera;
+    camera.fps = 30;
+    camera.picture = CameraPicture();
+    FrameReceiver receiver;
+    LivePipeline pipeline(&receiver, recording, 3, OpenerOf(camera));
+    pipeline.Load(QString::fromStdString(clip));
+    pipeline.SetRecord(false);
+
+    RunEventLoopFor(500);
+    EXPECT_GT(receiver.frames, 0) << "the positioning page gets live frames";
+
+    using Clock = std::chrono::steady_clock;
+    pipeline.Load(QString::fromStdString(clip));
+    const auto outerStart = Clock::now();
+    pipeline.SetRecord(true);
+    const auto innerStart = Clock::now();
+    RunEventLoopFor(2000);
+    const auto innerEnd = Clock::now();
+    pipeline.SetRecord(false);
+    const auto outerEnd = Clock::now();
+
+    pipeline.Stop(100, [](int ms) { RunEventLoopFor(ms); });
+    EXPECT_TRUE(pipeline.AllEnded());
+
+    double fps = 0;
+    int width = 0;
+    int height = 0;
+    std::string fourcc;
+    const int frames = CountFrames(recording, &fps, &width, &height, &fourcc);
+    EXPECT_EQ(fourcc, "DIVX");
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(fps, 30.0);
+    // As many frames as the recording lasted at 30 fps; the bounds come
+    // from clock readings around the calls that start and end it.
+    const double shortest = std::chrono::duration<double, std::milli>(innerEnd - innerStart).count();
+    const double longest = std::chrono::duration<double, std::milli>(outerEnd - outerStart).count();
+    EXPECT_GE(frames, SlotsIn(shortest) - 1);
+    EXPECT_LE(frames, SlotsIn(longest) + 1);
+
+    EXPECT_EQ(receiver.unexpected, 0);
+    // The clip's corner is blue in B, G, R order, so red in the RGB copy.
+    EXPECT_LT(receiver.corner[0], 90);
+    EXPECT_GT(receiver.corner[2], 160);
+    EXPECT_FALSE(log.LinesWith("GetImage").empty()) << "the clip followed the camera clock";
+}
