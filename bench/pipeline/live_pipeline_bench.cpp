@@ -4,6 +4,7 @@
 // Usage: live_pipeline_bench [seconds of recording, default 5]
 
 #include "pipeline/LivePipeline.h"
+#include "support/DrawRecorder.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,18 +17,6 @@
 using namespace testing_support;
 
 namespace {
-
-class FrameSinkReceiver : public QObject {
-public:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != DrawEvent::kType)
-            return QObject::event(e);
-        ++frames;
-        return true;
-    }
-    int frames = 0;
-};
 
 double ProcessCpuSeconds()
 {
@@ -80,7 +69,7 @@ int main(int argc, char** argv)
         SyntheticSource::Options camera;
         camera.fps = 30;
         camera.picture = CameraPicture();
-        FrameSinkReceiver receiver;
+        DrawRecorder receiver;
         LivePipeline pipeline(&receiver, recording, jobs, OpenerOf(camera));
         pipeline.Load(QString::fromStdString(clip));
         pipeline.SetRecord(false);
@@ -98,7 +87,7 @@ int main(int argc, char** argv)
 
         std::printf("jobs=%d recorded=%.2f s cpu=%.2f s cpu_per_recorded_second=%.3f s (%.1f%% of one core) "
                     "frames_written=%d frames_drawn=%d\n",
-                    jobs, wall, cpu, cpu / wall, 100.0 * cpu / wall, CountFrames(recording), receiver.frames);
+                    jobs, wall, cpu, cpu / wall, 100.0 * cpu / wall, CountFrames(recording), static_cast<int>(receiver.frames.size()));
     }
     FullLog::Release(true);
     return 0;

@@ -1,4 +1,5 @@
 #include "pipeline/DrawEvent.h"
+#include "support/DrawRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,20 +7,13 @@
 
 namespace {
 
-class Receiver : public QObject {
-public:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != DrawEvent::kType)
-            return QObject::event(e);
-        auto* draw = static_cast<DrawEvent*>(e);
-        kinds.push_back(draw->kind);
-        firstBytes.push_back(draw->image.at<cv::Vec3b>(0, 0)[0]);
-        return true;
-    }
-    std::vector<int> kinds;
-    std::vector<int> firstBytes;
-};
+std::vector<int> FirstBytes(const DrawRecorder& recorder)
+{
+    std::vector<int> bytes;
+    for (const DrawRecorder::Frame& f : recorder.frames)
+        bytes.push_back(f.firstPixel[0]);
+    return bytes;
+}
 
 cv::Mat Frame(uchar value)
 {
@@ -32,7 +26,7 @@ TEST(DrawGateTest, OneFrameInFlightUntilTheReceiverTakesIt)
 {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
-    Receiver receiver;
+    DrawRecorder receiver;
     DrawGate live;
     DrawGate preview;
 
@@ -40,12 +34,12 @@ TEST(DrawGateTest, OneFrameInFlightUntilTheReceiverTakesIt)
     EXPECT_FALSE(live.Post(&receiver, Frame(2), DrawEvent::LiveFrame)); // window busy: skipped
     EXPECT_TRUE(preview.Post(&receiver, Frame(3), DrawEvent::PreviewFrame)); // other gate, own slot
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(receiver.kinds, (std::vector<int>{0, 1}));
-    EXPECT_EQ(receiver.firstBytes, (std::vector<int>{1, 3}));
+    EXPECT_EQ(receiver.Kinds(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(FirstBytes(receiver), (std::vector<int>{1, 3}));
 
     EXPECT_TRUE(live.Post(&receiver, Frame(4), DrawEvent::LiveFrame)); // taken: the next goes
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(receiver.firstBytes.back(), 4);
+    EXPECT_EQ(FirstBytes(receiver).back(), 4);
 }
 
 TEST(DrawGateTest, AFrameDroppedWithItsReceiverFreesTheGate)
@@ -54,12 +48,12 @@ TEST(DrawGateTest, AFrameDroppedWithItsReceiverFreesTheGate)
     QCoreApplication app(argc, nullptr);
     DrawGate gate;
     {
-        Receiver doomed;
+        DrawRecorder doomed;
         EXPECT_TRUE(gate.Post(&doomed, Frame(1), DrawEvent::LiveFrame));
     } // pending events of a deleted receiver are discarded
-    Receiver receiver;
+    DrawRecorder receiver;
     EXPECT_TRUE(gate.Post(&receiver, Frame(2), DrawEvent::LiveFrame));
     EXPECT_FALSE(gate.Post(nullptr, Frame(3), DrawEvent::LiveFrame));
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(receiver.firstBytes, std::vector<int>{2});
+    EXPECT_EQ(FirstBytes(receiver), std::vector<int>{2});
 }

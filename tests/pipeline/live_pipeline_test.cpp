@@ -1,4 +1,5 @@
 #include "LivePipeline.h"
+#include "support/DrawRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +13,6 @@
 using namespace testing_support;
 
 namespace {
-
-class FrameReceiver : public QObject {
-public:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != DrawEvent::kType)
-            return QObject::event(e);
-        auto* draw = static_cast<DrawEvent*>(e);
-        ++frames;
-        if (draw->kind != DrawEvent::LiveFrame || draw->image.size() != cv::Size(640, 480))
-            ++unexpected;
-        corner = draw->image.at<cv::Vec3b>(0, 0);
-        return true;
-    }
-    int frames = 0;
-    int unexpected = 0;
-    cv::Vec3b corner;
-};
 
 void RunEventLoopFor(int ms)
 {
@@ -78,13 +61,13 @@ TEST(LivePipelineTest, CameraFramesReachTheRecordingAndTheWindow)
     SyntheticSource::Options camera;
     camera.fps = 30;
     camera.picture = CameraPicture();
-    FrameReceiver receiver;
+    DrawRecorder receiver;
     LivePipeline pipeline(&receiver, recording, 3, OpenerOf(camera));
     pipeline.Load(QString::fromStdString(clip));
     pipeline.SetRecord(false);
 
     RunEventLoopFor(500);
-    EXPECT_GT(receiver.frames, 0) << "the positioning page gets live frames";
+    EXPECT_GT(receiver.frames.size(), 0u) << "the positioning page gets live frames";
 
     using Clock = std::chrono::steady_clock;
     pipeline.Load(QString::fromStdString(clip));
@@ -115,9 +98,13 @@ TEST(LivePipelineTest, CameraFramesReachTheRecordingAndTheWindow)
     EXPECT_GE(frames, SlotsIn(shortest) - 1);
     EXPECT_LE(frames, SlotsIn(longest) + 1);
 
-    EXPECT_EQ(receiver.unexpected, 0);
+    for (const DrawRecorder::Frame& f : receiver.frames) {
+        EXPECT_EQ(f.kind, DrawEvent::LiveFrame);
+        EXPECT_EQ(f.size, cv::Size(640, 480));
+    }
+    const cv::Vec3b corner = receiver.frames.back().firstPixel;
     // The clip's corner is blue in B, G, R order, so red in the RGB copy.
-    EXPECT_LT(receiver.corner[0], 90);
-    EXPECT_GT(receiver.corner[2], 160);
+    EXPECT_LT(corner[0], 90);
+    EXPECT_GT(corner[2], 160);
     EXPECT_FALSE(log.LinesWith("GetImage").empty()) << "the clip followed the camera clock";
 }

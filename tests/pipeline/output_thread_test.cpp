@@ -1,5 +1,6 @@
 #include "PipelineTestSupport.h"
 #include "pipeline/OutputThread.h"
+#include "support/DrawRecorder.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,6 @@
 using namespace testing_support;
 
 namespace {
-
-class FrameReceiver : public QObject {
-public:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != DrawEvent::kType)
-            return QObject::event(e);
-        auto* draw = static_cast<DrawEvent*>(e);
-        kinds.push_back(draw->kind);
-        firstPixels.push_back(draw->image.at<cv::Vec3b>(0, 0));
-        return true;
-    }
-    std::vector<int> kinds;
-    std::vector<cv::Vec3b> firstPixels;
-};
 
 cv::Mat Frame(uchar b, uchar g, uchar r, cv::Size size = cv::Size(640, 480))
 {
@@ -79,7 +65,7 @@ protected:
     FakeClock clock{1000};
     LogCapture log;
     QTemporaryDir dir;
-    FrameReceiver receiver;
+    DrawRecorder receiver;
     OutputThread* output = nullptr;
 };
 
@@ -126,21 +112,21 @@ TEST_F(OutputThreadTest, PostsTheDueFrameInRgbWithOneFrameInFlight)
     clock.Advance(50);
     output->Step();
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(receiver.kinds.empty()) << "nothing is due yet";
+    EXPECT_TRUE(receiver.frames.empty()) << "nothing is due yet";
 
     clock.Advance(50);
     output->Step();
     output->Step(); // the window has not taken the first one yet
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(receiver.kinds, std::vector<int>{DrawEvent::LiveFrame});
-    EXPECT_EQ(receiver.firstPixels.back(), cv::Vec3b(3, 2, 1));
+    EXPECT_EQ(receiver.Kinds(), std::vector<int>{DrawEvent::LiveFrame});
+    EXPECT_EQ(receiver.frames.back().firstPixel, cv::Vec3b(3, 2, 1));
 
     output->SetRgb(false);
     clock.Advance(33);
     output->Step(); // the same frame again, no newer one being due
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(receiver.kinds.size(), 2u);
-    EXPECT_EQ(receiver.firstPixels.back(), cv::Vec3b(1, 2, 3));
+    EXPECT_EQ(receiver.frames.size(), 2u);
+    EXPECT_EQ(receiver.frames.back().firstPixel, cv::Vec3b(1, 2, 3));
     EXPECT_EQ(log.LinesWith("DrawImage").size(), 2u);
 }
 
@@ -195,6 +181,6 @@ TEST_F(OutputThreadTest, AWriterThatDoesNotOpenIsReportedAndFramesAreStillShown)
     clock.Advance(50);
     output->Step();
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(receiver.kinds.size(), 1u);
+    EXPECT_EQ(receiver.frames.size(), 1u);
     EXPECT_TRUE(log.LinesWith("Write frame").empty());
 }
