@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pipeline/UsableFrame.h"
+
 #include <QString>
 #include <opencv2/core.hpp>
 
@@ -35,8 +37,3 @@ std::unique_ptr<FrameSource> OpenCameraSource(const QString& name);
 // A clip's video file. Never null; check IsOpened.
 std::unique_ptr<FrameSource> OpenClipSource(const QString& path);
 
-// A frame the pipeline can work with: 8-bit, 3 channels, not empty.
-inline bool IsUsableFrame(const cv::Mat& frame)
-{
-    return !frame.empty() && frame.type() == CV_8UC3;
-}

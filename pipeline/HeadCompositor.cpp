@@ -2,6 +2,7 @@
 
 #include "pipeline/FeatherMask.h"
 #include "pipeline/HeadPlacement.h"
+#include "pipeline/UsableFrame.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -24,11 +25,6 @@ constexpr int kStartGrey = 10;
 // The outline grows by a tenth about its centre so that hair and ears the
 // keying nibbled at are not cut off.
 constexpr float kOutlineGrowth = 1.1f;
-
-bool IsFrame(const cv::Mat& image)
-{
-    return !image.empty() && image.type() == CV_8UC3;
-}
 
 // Work images, kept by each compositing thread from one frame to the next:
 // allocating them afresh costs more than all the compositing, as every new
@@ -169,7 +165,7 @@ cv::Mat Composite(const cv::Mat& clip, const cv::Mat& camera, const CompositePar
 
 cv::Mat CompositeHeads(const cv::Mat& clip, const cv::Mat& camera, const CompositeParams& params)
 {
-    if (!IsFrame(clip) || !IsFrame(camera))
+    if (!IsUsableFrame(clip) || !IsUsableFrame(camera))
         return cv::Mat();
     try {
         return Composite(clip, camera, params);

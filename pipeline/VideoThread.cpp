@@ -1,5 +1,6 @@
 #include "pipeline/VideoThread.h"
 
+#include "pipeline/UsableFrame.h"
 #include "platform/Clock.h"
 
 #include <QMetaObject>
@@ -66,7 +67,7 @@ bool VideoThread::Step()
             framesSinceAnchor = 0;
         }
         cv::Mat frame;
-        if (!capture.read(frame) || frame.empty() || frame.type() != CV_8UC3) {
+        if (!capture.read(frame) || !IsUsableFrame(frame)) {
             ReportEnd();
             return false;
         }

@@ -1,5 +1,7 @@
 #include "ui/QGLImage.h"
 
+#include "pipeline/UsableFrame.h"
+
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_1_1>
@@ -65,7 +67,7 @@ void QGLImage::SetImage(const unsigned char* data, int width, int height)
 
 void QGLImage::SetImage(const cv::Mat& frame)
 {
-    if (frame.empty() || frame.type() != CV_8UC3)
+    if (!IsUsableFrame(frame))
         return;
     if (frame.isContinuous()) {
         SetImage(frame.data, frame.cols, frame.rows);
