@@ -5,6 +5,7 @@
 
 #include "pipeline/LivePipeline.h"
 #include "support/DrawRecorder.h"
+#include "support/RecordingFile.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -30,23 +31,6 @@ double WallSeconds()
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-void RunEventLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-int CountFrames(const std::string& path)
-{
-    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
-    int frames = 0;
-    cv::Mat frame;
-    while (capture.read(frame))
-        ++frames;
-    return frames;
 }
 
 } // namespace
@@ -87,7 +71,7 @@ int main(int argc, char** argv)
 
         std::printf("jobs=%d recorded=%.2f s cpu=%.2f s cpu_per_recorded_second=%.3f s (%.1f%% of one core) "
                     "frames_written=%d frames_drawn=%d\n",
-                    jobs, wall, cpu, cpu / wall, 100.0 * cpu / wall, CountFrames(recording), static_cast<int>(receiver.frames.size()));
+                    jobs, wall, cpu, cpu / wall, 100.0 * cpu / wall, ReadRecording(recording).frames, static_cast<int>(receiver.frames.size()));
     }
     FullLog::Release(true);
     return 0;

@@ -6,6 +6,8 @@
 #include "pipeline/OutputThread.h"
 #include "pipeline/StageStopper.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -14,6 +16,14 @@
 #include <vector>
 
 namespace testing_support {
+
+// Lets the event loop deliver what the threads post, for ms milliseconds.
+inline void RunEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // What a camera sees at the kiosk: a green backdrop with a head-sized disc
 // in each half.

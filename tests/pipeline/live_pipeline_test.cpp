@@ -1,5 +1,6 @@
 #include "LivePipeline.h"
 #include "support/DrawRecorder.h"
+#include "support/RecordingFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,32 +14,6 @@
 using namespace testing_support;
 
 namespace {
-
-void RunEventLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-int CountFrames(const std::string& path, double* fps, int* width, int* height, std::string* fourcc)
-{
-    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
-    if (!capture.isOpened())
-        return -1;
-    *fps = capture.get(cv::CAP_PROP_FPS);
-    *width = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH));
-    *height = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
-    const int tag = static_cast<int>(capture.get(cv::CAP_PROP_FOURCC));
-    fourcc->clear();
-    for (int i = 0; i < 4; ++i)
-        *fourcc += static_cast<char>((tag >> (8 * i)) & 0xFF);
-    int frames = 0;
-    cv::Mat frame;
-    while (capture.read(frame))
-        ++frames;
-    return frames;
-}
 
 int SlotsIn(double ms)
 {
@@ -82,15 +57,12 @@ TEST(LivePipelineTest, CameraFramesReachTheRecordingAndTheWindow)
     pipeline.Stop(100, [](int ms) { RunEventLoopFor(ms); });
     EXPECT_TRUE(pipeline.AllEnded());
 
-    double fps = 0;
-    int width = 0;
-    int height = 0;
-    std::string fourcc;
-    const int frames = CountFrames(recording, &fps, &width, &height, &fourcc);
-    EXPECT_EQ(fourcc, "DIVX");
-    EXPECT_EQ(width, 640);
-    EXPECT_EQ(height, 480);
-    EXPECT_EQ(fps, 30.0);
+    const Recording file = ReadRecording(recording);
+    const int frames = file.frames;
+    EXPECT_EQ(file.fourcc, "DIVX");
+    EXPECT_EQ(file.width, 640);
+    EXPECT_EQ(file.height, 480);
+    EXPECT_EQ(file.fps, 30.0);
     // As many frames as the recording lasted at 30 fps; the bounds come
     // from clock readings around the calls that start and end it.
     const double shortest = std::chrono::duration<double, std::milli>(innerEnd - innerStart).count();

@@ -1,6 +1,7 @@
 #include "PipelineTestSupport.h"
 #include "pipeline/OutputThread.h"
 #include "support/DrawRecorder.h"
+#include "support/RecordingFile.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -17,32 +18,6 @@ namespace {
 cv::Mat Frame(uchar b, uchar g, uchar r, cv::Size size = cv::Size(640, 480))
 {
     return cv::Mat(size, CV_8UC3, cv::Scalar(b, g, r));
-}
-
-struct Recording {
-    int frames = 0;
-    double fps = 0;
-    int width = 0;
-    int height = 0;
-    std::string fourcc;
-};
-
-Recording ReadRecording(const std::string& path)
-{
-    Recording r;
-    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
-    if (!capture.isOpened())
-        return r;
-    r.fps = capture.get(cv::CAP_PROP_FPS);
-    r.width = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH));
-    r.height = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
-    const int tag = static_cast<int>(capture.get(cv::CAP_PROP_FOURCC));
-    for (int i = 0; i < 4; ++i)
-        r.fourcc += static_cast<char>((tag >> (8 * i)) & 0xFF);
-    cv::Mat frame;
-    while (capture.read(frame))
-        ++r.frames;
-    return r;
 }
 
 class OutputThreadTest : public ::testing::Test {
