@@ -34,12 +34,12 @@ bool CDiscFormatData::Initialize(DiscRecorderHelper* discRecorder, const std::st
         library = std::make_unique<BurnLibrary>();
         if (!library->IsReady()) {
             library.reset();
-            return Fail("Unable to Initialize libburn - Error:0x%08x", burn_messages::kNoErrorNumber);
+            return Fail("Unable to Initialize IDiscFormat2Data - Error:0x%08x", burn_messages::kNoErrorNumber);
         }
     }
     auto format = std::make_unique<DataDiscWrite>();
     if (!format->CreateDisc())
-        return Fail("Unable to Initialize burn_disc - Error:0x%08x", burn_messages::MostSevere(format->Messages()));
+        return Fail("Unable to Initialize IDiscFormat2Data - Error:0x%08x", burn_messages::MostSevere(format->Messages()));
 
     BurnDrive* drive = discRecorder->GetInterface();
     if (!drive || !drive->CanWrite()) {
@@ -47,14 +47,14 @@ bool CDiscFormatData::Initialize(DiscRecorderHelper* discRecorder, const std::st
         return false;
     }
     if (!format->SetDrive(drive->Drive()))
-        return Fail("burn_write_opts_new Failed - Error:0x%08x", burn_messages::MostSevere(format->Messages()));
+        return Fail("IDiscFormat2Data->put_Recorder Failed - Error:0x%08x", burn_messages::MostSevere(format->Messages()));
     // libburn has no client name for a write: the name is not used.
 
     int count = 0;
     int profiles[64];
     char current[64];
     if (burn::burn_drive_get_all_profiles(drive->Drive(), &count, profiles, current) != 1)
-        return Fail("burn_drive_get_all_profiles Failed - Error:0x%08x", burn_messages::kNoErrorNumber);
+        return Fail("IDiscFormat2Data->get_SupportedMediaTypes Failed - Error:0x%08x", burn_messages::kNoErrorNumber);
     mediaTypes.assign(profiles, profiles + count);
 
     recorder = discRecorder;
@@ -84,14 +84,14 @@ bool CDiscFormatData::Write(burn::burn_source* data)
     if (!drive->IsGrabbed()) {
         int grabbed = drive->Grab(false);
         if (grabbed != 0)
-            return Fail("burn_disc_write Failed! Error:0x%08x", grabbed);
+            return Fail("IDiscFormat2Data->Write Failed! Error:0x%08x", grabbed);
         grabbedHere = true;
     }
     bool written = discFormatData->Write(dataStream);
     if (grabbedHere)
         drive->Release(false);
     if (!written)
-        return Fail("burn_disc_write Failed! Error:0x%08x", burn_messages::MostSevere(discFormatData->Messages()));
+        return Fail("IDiscFormat2Data->Write Failed! Error:0x%08x", burn_messages::MostSevere(discFormatData->Messages()));
     lastResult = 0;
     return true;
 }

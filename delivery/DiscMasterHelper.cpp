@@ -16,14 +16,14 @@ bool DiscMasterHelper::Initialize()
         library = std::make_unique<BurnLibrary>();
         if (!library->IsReady()) {
             library.reset();
-            StoreError("Unable to Initialize libburn - Error:0x%08x", burn_messages::kNoErrorNumber);
+            StoreError("Unable to Initialize IDiscMaster2 - Error:0x%08x", burn_messages::kNoErrorNumber);
             return false;
         }
         discMaster = std::make_unique<DriveList>();
     }
     int result = discMaster->Refresh();
     if (result != 0) {
-        StoreError("burn_drive_scan failed! - Error:0x%08x", result);
+        StoreError("IDiscMaster2->get_IsSupportedEnvironment failed! - Error:0x%08x", result);
         return false;
     }
     if (!discMaster->HasWritableDrive()) {
@@ -46,7 +46,7 @@ std::string DiscMasterHelper::GetRecorderUniqueId(int index)
         return std::string();
     std::string address = discMaster->Address(index);
     if (address.empty())
-        StoreError("burn_drive_d_get_adr(%d) failed! - Error:0x%08x", index, burn_messages::kNoErrorNumber);
+        StoreError("IDiscMaster2->get_Item(%d) failed! - Error:0x%08x", index, burn_messages::kNoErrorNumber);
     return address;
 }
 

@@ -164,7 +164,7 @@ int DiskRecorder::Write(burn::burn_source* data, int* platformResult)
         checked = ForDiscState(discCheckValue);
     }
     report(discCheckValue);
-    log.Line("burn_disc_get_status", discCheckValue);
+    log.Line("GetDiscInformation", discCheckValue);
     log.Flush();
     if (checked != kGoOn)
         return checked;

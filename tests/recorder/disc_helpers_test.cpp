@@ -36,7 +36,7 @@ TEST_F(DiscHelpersTest, MasterListsScannedDrivesThenTheExtraAddresses)
         EXPECT_EQ(master.GetRecorderUniqueId(scanned + i), extras[static_cast<size_t>(i)]);
 
     EXPECT_EQ(master.GetRecorderUniqueId(scanned + 3), "");
-    EXPECT_EQ(master.GetErrorMessage(), "burn_drive_d_get_adr(" + std::to_string(scanned + 3)
+    EXPECT_EQ(master.GetErrorMessage(), "IDiscMaster2->get_Item(" + std::to_string(scanned + 3)
                                             + ") failed! - Error:0xffffffff");
 }
 
@@ -182,7 +182,7 @@ TEST_F(DiscHelpersTest, FormatWriteThatFailsReturnsFalseAndKeepsTheReason)
     EXPECT_FALSE(format.Write(unreadable));
     burn::burn_source_free(unreadable);
 
-    EXPECT_EQ(format.GetErrorMessage().rfind("burn_disc_write Failed! Error:0x", 0), 0u) << format.GetErrorMessage();
+    EXPECT_EQ(format.GetErrorMessage().rfind("IDiscFormat2Data->Write Failed! Error:0x", 0), 0u) << format.GetErrorMessage();
     EXPECT_NE(format.GetLastResult(), 0);
     EXPECT_TRUE(recorder.GetInterface()->IsGrabbed()) << "the caller's exclusive access stays";
 }

@@ -94,7 +94,7 @@ TEST_F(DiskRecorderTest, DriveWithoutDiscGivesNoDisc)
     int platformResult = 12345;
     EXPECT_EQ(recorder.Write(source.get(), &platformResult), kNoDisc);
     EXPECT_EQ(platformResult, burn::BURN_DISC_EMPTY);
-    EXPECT_EQ(LogLines(), std::vector<std::string>{Line("burn_disc_get_status", burn::BURN_DISC_EMPTY)});
+    EXPECT_EQ(LogLines(), std::vector<std::string>{Line("GetDiscInformation", burn::BURN_DISC_EMPTY)});
 }
 
 TEST_F(DiskRecorderTest, WriteFillsTheDiscThenAClosedDiscIsRefused)
@@ -108,7 +108,7 @@ TEST_F(DiskRecorderTest, WriteFillsTheDiscThenAClosedDiscIsRefused)
     ASSERT_EQ(recorder.Write(source.get(), &platformResult), kWritten);
     EXPECT_EQ(platformResult, 0);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              Line("burn_disc_get_status", burn::BURN_DISC_BLANK),
+                              Line("GetDiscInformation", burn::BURN_DISC_BLANK),
                               Line("Create writer", 0),
                               Line("Put recorder", 0),
                               Line("Write", 0),
@@ -134,6 +134,6 @@ TEST_F(DiskRecorderTest, WriteFillsTheDiscThenAClosedDiscIsRefused)
 
     EXPECT_EQ(second, kNotBlank);
     EXPECT_EQ(platformResult, burn::BURN_DISC_FULL);
-    EXPECT_EQ(LogLines().back(), Line("burn_disc_get_status", burn::BURN_DISC_FULL));
+    EXPECT_EQ(LogLines().back(), Line("GetDiscInformation", burn::BURN_DISC_FULL));
     EXPECT_EQ(ReadFile(Path("disc.iso")), disc);
 }
