@@ -98,6 +98,12 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
         {"the finished video through a link", "out/link.avi",
          [] { QFile::link(QDir::current().absoluteFilePath("Mirvelanto.avi"), "out/link.avi"); }, {kFailure},
          "Mirvelanto.avi", kVideo},
+        {"the finished video through two links", "out/link2.avi",
+         [] {
+             QFile::link(QDir::current().absoluteFilePath("Mirvelanto.avi"), "out/link.avi");
+             QFile::link("link.avi", "out/link2.avi");
+         },
+         {kFailure}, "Mirvelanto.avi", kVideo},
         {"the finished video through a hard link", "out/hard.avi",
          [] { ::link("Mirvelanto.avi", "out/hard.avi"); }, {kFailure}, "Mirvelanto.avi", kVideo},
         {"a kiosk file", "settings.ini", [] {}, {kFailure}, "settings.ini", "[Main]\n"},
@@ -126,6 +132,7 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
                     EXPECT_FALSE(entry.contains(kept)) << place.toStdString() << "/" << entry.toStdString();
         }
         QFile::remove("out/link.avi");
+        QFile::remove("out/link2.avi");
         QFile::remove("out/hard.avi");
         QFile::remove("out/abs.avi");
     }
