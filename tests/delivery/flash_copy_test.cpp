@@ -104,6 +104,9 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
              QFile::link("link.avi", "out/link2.avi");
          },
          {kFailure}, "Mirvelanto.avi", kVideo},
+        {"a link to a kiosk file not made yet", "out/link.avi",
+         [] { QFile::link(QDir::current().absoluteFilePath("capture.avi"), "out/link.avi"); }, {kFailure},
+         "capture.avi", QByteArray()},
         {"the finished video through a hard link", "out/hard.avi",
          [] { ::link("Mirvelanto.avi", "out/hard.avi"); }, {kFailure}, "Mirvelanto.avi", kVideo},
         {"a kiosk file", "settings.ini", [] {}, {kFailure}, "settings.ini", "[Main]\n"},
@@ -112,6 +115,9 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
         {"the disc image", "Mirvelanto.iso", [] {}, {kFailure}, "Mirvelanto.iso", QByteArray()},
         {"inside the tool folder", "vd/join.vcf", [] {}, {kFailure}, "vd/join.vcf", "template"},
         {"new file in the tool folder", "vd/new.avi", [] {}, {kFailure}, "vd/new.avi", QByteArray()},
+        {"new file in the tool folder through a linked folder", "out/tools/new.avi",
+         [] { QFile::link(QDir::current().absoluteFilePath("vd"), "out/tools"); }, {kFailure}, "vd/new.avi",
+         QByteArray()},
     };
     for (const CopyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +139,7 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
         }
         QFile::remove("out/link.avi");
         QFile::remove("out/link2.avi");
+        QFile::remove("out/tools");
         QFile::remove("out/hard.avi");
         QFile::remove("out/abs.avi");
     }
