@@ -67,9 +67,10 @@ public:
     {
         if (!source)
             return;
-        if (!finished)
-            AsBurnSource(source)->cancel(AsBurnSource(source));
-        burn::burn_source_free(AsBurnSource(source));
+        burn::burn_source* s = AsBurnSource(source);
+        if (!finished && !s->read && s->cancel)
+            s->cancel(s);
+        burn::burn_source_free(s);
     }
     ImageSource(const ImageSource&) = delete;
     ImageSource& operator=(const ImageSource&) = delete;
@@ -78,7 +79,8 @@ public:
     int Read(unsigned char* buffer, int size)
     {
         burn::burn_source* s = AsBurnSource(source);
-        const int got = s->read_xt ? s->read_xt(s, buffer, size) : s->read(s, buffer, size);
+        // A source of the first version has read; later ones read_xt.
+        const int got = s->read ? s->read(s, buffer, size) : s->read_xt(s, buffer, size);
         if (got == 0)
             finished = true;
         return got;
