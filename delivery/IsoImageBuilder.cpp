@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kVolumeName = "Mirvelanto";
 constexpr int kBlockSize = 4096;
+constexpr int kSectorSize = 2048;
 
 // libisofs is set up once per process and stays up.
 bool LibisofsReady()
@@ -85,11 +87,14 @@ public:
             finished = true;
         return got;
     }
+    off_t Size()
+    {
+        burn::burn_source* s = AsBurnSource(source);
+        return s->get_size(s);
+    }
     // Whether the image was made whole. An image whose making was stopped
-    // by an error ends like a whole one, with a short read of 0 bytes; only
-    // the state of the image's buffer tells them apart. (The size announced
-    // beforehand is no measure: an empty image announces 67584 bytes and
-    // delivers 65536.)
+    // by an error ends like a whole one, early but with a read of 0 bytes;
+    // the state of the image's buffer tells them apart.
     bool Complete()
     {
         size_t capacity = 0;
@@ -169,19 +174,30 @@ bool IsoImageBuilder::SaveToFile(const char* fileName)
     if (!out.open(QIODevice::WriteOnly))
         return false;
 
+    // The image is read a sector at a time, as libburn reads it: a read of
+    // more than one sector that reaches the end of an image with an odd
+    // number of sectors delivers nothing instead of the last sector.
+    const off_t expected = source.Size();
     off_t copied = 0;
     unsigned char block[kBlockSize];
-    for (;;) {
-        const int got = source.Read(block, kBlockSize);
-        if (got < 0)
-            return false; // the unfinished temporary file goes with `out`
-        if (got == 0)
-            break;
-        if (out.write(reinterpret_cast<const char*>(block), got) != got)
+    bool ended = false;
+    while (!ended) {
+        int filled = 0;
+        while (filled < kBlockSize) {
+            const int got = source.Read(block + filled, std::min(kSectorSize, kBlockSize - filled));
+            if (got < 0)
+                return false; // the unfinished temporary file goes with `out`
+            if (got == 0) {
+                ended = true;
+                break;
+            }
+            filled += got;
+        }
+        if (filled > 0 && out.write(reinterpret_cast<const char*>(block), filled) != filled)
             return false;
-        copied += got;
+        copied += filled;
     }
-    if (copied == 0 || !source.Complete())
+    if (copied != expected || !source.Complete())
         return false;
     if (!out.flush() || fsync(out.handle()) != 0)
         return false;

@@ -217,3 +217,23 @@ TEST(SaveDestinationDialogTest, TheDialogCannotChangeTheFilesItShows)
     EXPECT_TRUE(dialog->testOption(QFileDialog::ReadOnly));
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
 }
+
+// The whole way: the kiosk's own burner, found in PATH, writes the image
+// onto a file standing in for the disc.
+TEST_F(BurnDialogTest, TheVideoReachesAFileDisc)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", qgetenv("MIRVELANTO_BINARY_DIR") + ":" + path);
+    const QString disc = QDir::current().absoluteFilePath("disc.bin");
+    EXPECT_TRUE(Deliver("stdio:" + disc));
+    qputenv("PATH", path);
+    EXPECT_EQ(events.list, QStringList({"journal 1"}));
+
+    const QByteArray image = ReadBytes("Mirvelanto.iso");
+    ASSERT_FALSE(image.isEmpty());
+    for (int i = 0; i < 600 && ReadBytes(disc) != image; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(ReadBytes(disc), image);
+    const ToolRun extract = RunTool("osirrox", {"-indev", disc, "-extract", "/Mirvelanto.avi", "back.avi"});
+    EXPECT_EQ(ReadBytes("back.avi"), kVideo) << extract.err.toStdString();
+}

@@ -31,6 +31,18 @@ QByteArray ListedFiles(const QString& image, const char* tree)
     return RunTool("xorriso", {"-read_fs", tree, "-indev", image, "-find", "/", "-type", "f"}).out;
 }
 
+// The image's own idea of its length, from the primary volume descriptor.
+qint64 VolumeSpaceBytes(const QByteArray& image)
+{
+    const QByteArray field = image.mid(16 * 2048 + 80, 4); // little-endian half of a both-endian number
+    if (field.size() < 4)
+        return -1;
+    qint64 blocks = 0;
+    for (int i = 3; i >= 0; --i)
+        blocks = (blocks << 8) | static_cast<uchar>(field[i]);
+    return blocks * 2048;
+}
+
 qint64 SizeOf(const QString& path)
 {
     return QFileInfo(path).size();
@@ -58,7 +70,7 @@ TEST_F(IsoImageTest, TheImageHoldsTheFileInBothTreesUnderTheVolumeName)
     }
     const QByteArray image = ReadBytes("Mirvelanto.iso");
     ASSERT_GT(image.size(), kVideo.size());
-    EXPECT_EQ(image.size() % 2048, 0);
+    EXPECT_EQ(image.size(), VolumeSpaceBytes(image));
     EXPECT_EQ(VolumeId(image, 16), "MIRVELANTO");
     EXPECT_EQ(VolumeId(image, 17), "Mirvelanto");
     EXPECT_EQ(ListedFiles("Mirvelanto.iso", "ecma119"), QByteArray("'/MIRVELANTO.AVI'\n"));
@@ -67,6 +79,22 @@ TEST_F(IsoImageTest, TheImageHoldsTheFileInBothTreesUnderTheVolumeName)
     EXPECT_EQ(extract.exitCode, 0) << extract.err.toStdString();
     EXPECT_EQ(ReadBytes("back.avi"), kVideo);
     EXPECT_EQ(FolderEntries("."), QStringList({"Mirvelanto.avi", "Mirvelanto.iso", "back.avi"}));
+}
+
+TEST_F(IsoImageTest, ImagesOfOddAndEvenSectorCountsAreWhole)
+{
+    for (int size : {1000, 3000}) {
+        const QByteArray content = PatternBytes(size);
+        ASSERT_TRUE(WriteBytes("Mirvelanto.avi", content));
+        IsoImageBuilder builder;
+        ASSERT_TRUE(builder.AddFile("Mirvelanto.avi"));
+        ASSERT_TRUE(builder.SaveToFile("Mirvelanto.iso"));
+        const QByteArray image = ReadBytes("Mirvelanto.iso");
+        EXPECT_EQ(image.size(), VolumeSpaceBytes(image)) << size;
+        QFile::remove("back.avi");
+        RunTool("osirrox", {"-indev", "Mirvelanto.iso", "-extract", "/Mirvelanto.avi", "back.avi"});
+        EXPECT_EQ(ReadBytes("back.avi"), content) << size;
+    }
 }
 
 TEST_F(IsoImageTest, OnlyReadableRegularFilesAreAdded)
@@ -83,7 +111,7 @@ TEST_F(IsoImageTest, OnlyReadableRegularFilesAreAdded)
     IsoImageBuilder empty;
     EXPECT_FALSE(empty.AddFile("missing.avi"));
     ASSERT_TRUE(empty.SaveToFile("empty.iso"));
-    EXPECT_EQ(SizeOf("empty.iso"), 65536);
+    EXPECT_EQ(SizeOf("empty.iso"), VolumeSpaceBytes(ReadBytes("empty.iso")));
     EXPECT_TRUE(ListedFiles("empty.iso", "norock").isEmpty());
 }
 
