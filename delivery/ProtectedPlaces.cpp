@@ -17,7 +17,8 @@ const char* const kToolFolder = "vd";
 // The names by which a path may reach a file: as written with "." and ".."
 // taken away, with its folder's links resolved, and, for a link, what it
 // points to (also when that does not exist yet: a write through the link
-// would create it).
+// would create it). A file that exists is also known by its identity, under
+// whatever names and links lead to it.
 QStringList Spellings(const QString& path)
 {
     QStringList names;
@@ -26,9 +27,6 @@ QStringList Spellings(const QString& path)
     const QString folder = QFileInfo(given.path()).canonicalFilePath();
     if (!folder.isEmpty())
         names << QDir::cleanPath(folder + "/" + given.fileName());
-    const QString resolved = given.canonicalFilePath();
-    if (!resolved.isEmpty())
-        names << resolved;
     if (given.isSymLink()) {
         const QFileInfo target(given.symLinkTarget());
         names << QDir::cleanPath(target.absoluteFilePath());
