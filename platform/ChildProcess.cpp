@@ -46,6 +46,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.outputFd, STDOUT_FILENO);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

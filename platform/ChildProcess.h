@@ -9,7 +9,8 @@ namespace platform {
 
 // A program started directly, never through a shell, with its arguments as
 // a list, so no character of an argument can change what runs. Its standard
-// input reads nothing; its output goes where ours goes. The object always
+// input reads nothing; its output goes where ours goes unless it is given
+// a descriptor for it. The object always
 // reaps what it started: a child still running when the object goes is
 // stopped first, so none is left behind as a zombie.
 class ChildProcess {
@@ -21,6 +22,8 @@ public:
         // Give the child a process group of its own, so that Stop reaches
         // whatever the child itself starts.
         bool ownProcessGroup = false;
+        // A descriptor the child writes its standard output to; -1: ours.
+        int outputFd = -1;
     };
 
     ChildProcess() = default;

@@ -47,13 +47,15 @@ QByteArray Script(const std::string& video, const std::string& audio, const std:
                                      "VirtualDub.SaveAVI(" + Quoted(output) + ");\n");
 }
 
-// Puts a stand-in "ffmpeg" first in PATH for the scope.
+// Puts a stand-in "ffmpeg" first in PATH for the scope, with an "ffprobe"
+// that reports a one-second picture.
 class FakeFfmpeg {
 public:
     FakeFfmpeg(const QString& folder, const QByteArray& body) : oldPath(std::getenv("PATH"))
     {
         QDir().mkpath(folder);
-        ok = WriteScript(folder + "/ffmpeg", body);
+        ok = WriteScript(folder + "/ffmpeg", body)
+            && WriteScript(folder + "/ffprobe", "echo nb_read_packets=30; echo r_frame_rate=30/1\n");
         setenv("PATH", (folder.toStdString() + ":" + oldPath).c_str(), 1);
     }
     ~FakeFfmpeg() { setenv("PATH", oldPath.c_str(), 1); }
@@ -65,29 +67,39 @@ private:
 
 } // namespace
 
-TEST(JoinToolTest, JoinsThePictureWithTheSoundForThePicturesLength)
+TEST(JoinToolTest, TheSoundEndsWithThePicture)
 {
+    // Against a 6 s recording: short sounds padded, longer ones cut, each
+    // within 10 ms of the last frame, whatever its rate and channels.
     struct Case {
         std::string video, audio, output;
         double soundSeconds;
+        int sampleRate, channels;
     };
     const Case cases[] = {
-        {"capture.avi", "clip.wav", "Mirvelanto.avi", 0.4},                  // short sound padded
-        {"-i.avi", "клипы/звук \"1\" \\ x.wav", "http:out.avi", 3.0},        // long sound cut
+        {"capture.avi", "a.wav", "Mirvelanto.avi", 1.0, 44100, 1},
+        {"capture.avi", "a.wav", "Mirvelanto.avi", 2.0, 44100, 2},
+        {"capture.avi", "a.wav", "Mirvelanto.avi", 3.0, 48000, 2},
+        {"capture.avi", "a.wav", "Mirvelanto.avi", 5.95, 44100, 1},
+        {"capture.avi", "a.wav", "Mirvelanto.avi", 1.0, 22050, 1},
+        {"-i.avi", "клипы/звук \"1\" \\ x.wav", "http:out.avi", 8.0, 44100, 2},
     };
+    WorkingFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    QDir().mkpath("клипы");
+    ASSERT_TRUE(media::MakeRecording("capture.avi", 6.0));
+    ASSERT_TRUE(QFile::copy("capture.avi", "-i.avi"));
     for (const Case& c : cases) {
-        WorkingFolder folder;
-        ASSERT_TRUE(folder.IsValid());
-        QDir().mkpath("клипы");
-        ASSERT_TRUE(media::MakeRecording(c.video, 1.0));
-        ASSERT_TRUE(media::MakeSound(c.audio, c.soundSeconds));
+        SCOPED_TRACE(std::to_string(c.soundSeconds) + " s at " + std::to_string(c.sampleRate) + " Hz, " +
+                     std::to_string(c.channels) + " channel(s)");
+        QFile::remove(QString::fromStdString(c.output));
+        ASSERT_TRUE(media::MakeSound(c.audio, c.soundSeconds, c.sampleRate, c.channels));
         ASSERT_TRUE(WriteBytes("join.vcf", Script(c.video, c.audio, c.output)));
 
-        ASSERT_EQ(RunTool({"/s", "join.vcf"}), vd::kSuccess) << c.output;
+        ASSERT_EQ(RunTool({"/s", "join.vcf"}), vd::kSuccess);
 
-        const media::Probe probe = media::ProbeFile(c.output);
-        EXPECT_EQ(probe.streams, (std::vector<std::string>{"video", "audio"})) << c.output;
-        EXPECT_NEAR(probe.seconds, 1.0, 0.1) << c.output;
+        EXPECT_NEAR(media::PictureSeconds(c.output), 6.0, 1e-9);
+        EXPECT_NEAR(media::DecodedSoundSeconds(c.output), 6.0, 0.010);
         EXPECT_FALSE(Exists(QString::fromStdString(c.output + ".part")));
     }
 }

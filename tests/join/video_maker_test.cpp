@@ -174,9 +174,8 @@ TEST_F(MakeVideoTest, JoinsWithTheShippedToolAndTemplate)
     VideoMaker maker;
     EXPECT_TRUE(maker.MakeVideo("capture.avi", sound, "Mirvelanto.avi"));
 
-    const media::Probe probe = media::ProbeFile("Mirvelanto.avi");
-    EXPECT_EQ(probe.streams, (std::vector<std::string>{"video", "audio"}));
-    EXPECT_NEAR(probe.seconds, 1.0, 0.1);
+    EXPECT_NEAR(media::PictureSeconds("Mirvelanto.avi"), 1.0, 1e-9);
+    EXPECT_NEAR(media::DecodedSoundSeconds("Mirvelanto.avi"), 1.0, 0.010);
     EXPECT_FALSE(Exists("tmp.vcf"));
     EXPECT_EQ(JoinLogLines(), QStringList{"vd/vdub /s tmp.vcf|0"});
 }
