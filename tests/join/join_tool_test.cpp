@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <chrono>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -17,14 +21,29 @@ std::string ToolPath()
     return std::string(build ? build : ".") + "/vd/vdub";
 }
 
-// Runs the tool in the current directory; its exit code, -1 when it died.
-int RunTool(const std::vector<std::string>& arguments)
+struct ToolRun {
+    int exitCode; // -1 when it died, -2 when it did not start or end
+    std::string errors;
+};
+
+// Runs the tool in the current directory.
+ToolRun RunTool(const std::vector<std::string>& arguments)
 {
-    platform::ChildProcess tool;
-    if (!tool.Start(ToolPath(), arguments, {}))
-        return -2;
-    tool.Wait();
-    return tool.ExitCode();
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list.append(QString::fromStdString(argument));
+    QProcess tool;
+    tool.start(QString::fromStdString(ToolPath()), list);
+    if (!tool.waitForFinished(60000))
+        return {-2, ""};
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            tool.readAllStandardError().toStdString()};
+}
+
+// The script followed by a comment that makes it exactly bytes long.
+QByteArray PaddedTo(const QByteArray& script, int bytes)
+{
+    return script + "//" + QByteArray(bytes - script.size() - 3, 'x') + "\n";
 }
 
 std::string Quoted(const std::string& path)
@@ -96,7 +115,7 @@ TEST(JoinToolTest, TheSoundEndsWithThePicture)
         ASSERT_TRUE(media::MakeSound(c.audio, c.soundSeconds, c.sampleRate, c.channels));
         ASSERT_TRUE(WriteBytes("join.vcf", Script(c.video, c.audio, c.output)));
 
-        ASSERT_EQ(RunTool({"/s", "join.vcf"}), vd::kSuccess);
+        ASSERT_EQ(RunTool({"/s", "join.vcf"}).exitCode, vd::kSuccess);
 
         EXPECT_NEAR(media::PictureSeconds(c.output), 6.0, 1e-9);
         EXPECT_NEAR(media::DecodedSoundSeconds(c.output), 6.0, 0.010);
@@ -104,41 +123,75 @@ TEST(JoinToolTest, TheSoundEndsWithThePicture)
     }
 }
 
-TEST(JoinToolTest, FailuresExitWithTheirCodeAndLeaveNoOutput)
+TEST(JoinToolTest, FailuresExitWithTheirCodeTouchNoInputAndLeaveNoOutput)
 {
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
         QByteArray script; // empty: no script file
         int exitCode;
+        const char* message; // part of what the tool says
     };
+    const std::vector<std::string> run = {"/s", "join.vcf"};
     const Case cases[] = {
-        {"no arguments", {}, "", vd::kUsageError},
-        {"wrong switch", {"/x", "join.vcf"}, Script("in.avi", "in.wav", "out.avi"), vd::kUsageError},
-        {"no script", {"/s", "join.vcf"}, "", vd::kScriptError},
-        {"unknown statement", {"/s", "join.vcf"}, "Run();\n" + Script("in.avi", "in.wav", "out.avi"),
-         vd::kScriptError},
-        {"missing picture", {"/s", "join.vcf"}, Script("none.avi", "in.wav", "out.avi"), vd::kMissingInput},
-        {"missing sound", {"/s", "join.vcf"}, Script("in.avi", "none.wav", "out.avi"), vd::kMissingInput},
-        {"folder as sound", {"/s", "join.vcf"}, Script("in.avi", "sub", "out.avi"), vd::kMissingInput},
-        {"picture is no video", {"/s", "join.vcf"}, Script("in.wav", "in.wav", "out.avi"), vd::kFfmpegFailed},
-        {"output folder missing", {"/s", "join.vcf"}, Script("in.avi", "in.wav", "none/out.avi"),
-         vd::kFfmpegFailed},
-        {"output is a folder", {"/s", "join.vcf"}, Script("in.avi", "in.wav", "sub"), vd::kOutputFailed},
+        {"no arguments", {}, "", vd::kUsageError, "usage"},
+        {"wrong switch", {"/x", "join.vcf"}, Script("in.avi", "in.wav", "out.avi"), vd::kUsageError, "usage"},
+        {"no script", run, "", vd::kScriptError, "cannot read the script join.vcf"},
+        {"script is a folder", {"/s", "sub"}, "", vd::kScriptError, "the script sub is not a regular file"},
+        {"script is a named pipe", {"/s", "fifo.vcf"}, "", vd::kScriptError,
+         "the script fifo.vcf is not a regular file"},
+        {"script over 1 MB", run, PaddedTo(Script("in.avi", "in.wav", "out.avi"), 1024 * 1024 + 1),
+         vd::kScriptError, "the script join.vcf is larger than 1 MB"},
+        {"script of exactly 1 MB is read", run, PaddedTo(Script("none.avi", "in.wav", "out.avi"), 1024 * 1024),
+         vd::kMissingInput, "no such file: none.avi"},
+        {"unknown statement", run, "Run();\n" + Script("in.avi", "in.wav", "out.avi"), vd::kScriptError,
+         "join.vcf:1: unknown statement Run"},
+        {"output is the picture", run, Script("in.avi", "in.wav", "in.avi"), vd::kScriptError,
+         "the output in.avi would overwrite the input file in.avi"},
+        {"output is the sound", run, Script("in.avi", "in.wav", "in.wav"), vd::kScriptError,
+         "the output in.wav would overwrite the input file in.wav"},
+        {"output is the picture by another path", run, Script("in.avi", "in.wav", "./sub/../in.avi"),
+         vd::kScriptError, "the output ./sub/../in.avi would overwrite the input file in.avi"},
+        {"output is a symbolic link to the picture", run, Script("in.avi", "in.wav", "link.avi"),
+         vd::kScriptError, "the output link.avi would overwrite the input file in.avi"},
+        {"output is a hard link to the sound", run, Script("in.avi", "in.wav", "hard.wav"), vd::kScriptError,
+         "the output hard.wav would overwrite the input file in.wav"},
+        {"partial output is the picture", run, Script("p.avi.part", "in.wav", "p.avi"), vd::kScriptError,
+         "the output p.avi.part would overwrite the input file p.avi.part"},
+        {"missing picture", run, Script("none.avi", "in.wav", "out.avi"), vd::kMissingInput, "none.avi"},
+        {"missing sound", run, Script("in.avi", "none.wav", "out.avi"), vd::kMissingInput, "none.wav"},
+        {"folder as sound", run, Script("in.avi", "sub", "out.avi"), vd::kMissingInput, "sub"},
+        {"picture is no video", run, Script("in.wav", "in.wav", "out.avi"), vd::kFfmpegFailed, "in.wav"},
+        {"output folder missing", run, Script("in.avi", "in.wav", "none/out.avi"), vd::kFfmpegFailed, "ffmpeg"},
+        {"output is a folder", run, Script("in.avi", "in.wav", "sub"), vd::kOutputFailed, "cannot write sub"},
     };
     WorkingFolder folder;
     ASSERT_TRUE(folder.IsValid());
     ASSERT_TRUE(media::MakeRecording("in.avi", 0.3));
     ASSERT_TRUE(media::MakeSound("in.wav", 0.3));
+    ASSERT_TRUE(QFile::copy("in.avi", "p.avi.part"));
+    ASSERT_TRUE(QFile::link("in.avi", "link.avi"));
+    ASSERT_EQ(link("in.wav", "hard.wav"), 0);
+    ASSERT_EQ(mkfifo("fifo.vcf", 0600), 0);
     QDir().mkpath("sub/inside"); // a folder that rename cannot replace
+    const QStringList inputs = {"in.avi", "in.wav", "p.avi.part"};
+    std::vector<QByteArray> originals;
+    for (const QString& input : inputs)
+        originals.push_back(ReadBytes(input));
     for (const Case& c : cases) {
         QFile::remove("join.vcf");
         if (!c.script.isEmpty()) {
             ASSERT_TRUE(WriteBytes("join.vcf", c.script));
         }
-        EXPECT_EQ(RunTool(c.arguments), c.exitCode) << c.name;
+        const ToolRun result = RunTool(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.name << ": " << result.errors;
+        for (int i = 0; i < inputs.size(); ++i)
+            EXPECT_EQ(ReadBytes(inputs[i]), originals[i]) << c.name << ": " << inputs[i].toStdString();
+        EXPECT_EQ(QFileInfo("link.avi").symLinkTarget(), QFileInfo("in.avi").absoluteFilePath()) << c.name;
         EXPECT_FALSE(Exists("out.avi")) << c.name;
         EXPECT_FALSE(Exists("out.avi.part")) << c.name;
+        EXPECT_FALSE(Exists("p.avi")) << c.name;
         EXPECT_FALSE(Exists("sub.part")) << c.name;
         EXPECT_TRUE(QFileInfo("sub").isDir()) << c.name;
     }
