@@ -48,6 +48,10 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (options.outputFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, options.outputFd, STDOUT_FILENO);
+    // Whatever else is open here, close-on-exec or not (a camera opened by a
+    // library, say), stays with us: the child can neither write into our
+    // files nor keep them open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

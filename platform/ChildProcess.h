@@ -10,7 +10,7 @@ namespace platform {
 // A program started directly, never through a shell, with its arguments as
 // a list, so no character of an argument can change what runs. Its standard
 // input reads nothing; its output goes where ours goes unless it is given
-// a descriptor for it. The object always
+// a descriptor for it; it inherits no other descriptor of ours. The object always
 // reaps what it started: a child still running when the object goes is
 // stopped first, so none is left behind as a zombie.
 class ChildProcess {

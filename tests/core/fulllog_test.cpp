@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -181,6 +183,21 @@ TEST_F(FullLogTest, ShortWriteKeepsOnlyTheUnwrittenRestPending)
     FullLog::Release(true);
 
     EXPECT_EQ(stingy.received, first + second);
+}
+
+TEST_F(FullLogTest, TheOpenedFileIsClosedOnExec)
+{
+    log->Open(path, 0);
+    const std::string canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
+    int found = 0;
+    for (const QFileInfo& entry : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+        if (entry.symLinkTarget().toStdString() != canonical)
+            continue;
+        ++found;
+        const int flags = fcntl(entry.fileName().toInt(), F_GETFD);
+        EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0);
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(FullLogTest, FailedOpenKeepsWritingToStandardOutput)

@@ -79,6 +79,7 @@ TEST_F(MakeVideoTest, RunsTheToolOnTheFilledScriptFromTheWorkingFolder)
                             "printf '%s\\n' \"$0\" \"$@\" > args.txt\n"
                             "pwd > cwd.txt\n"
                             "cp tmp.vcf seen.vcf\n"
+                            "ls -l /proc/self/fd > fds.txt\n"
                             "[ -e Mirvelanto.avi ] && echo yes > stale.txt\n"
                             "echo new > Mirvelanto.avi\n"));
     VideoMaker maker;
@@ -88,6 +89,7 @@ TEST_F(MakeVideoTest, RunsTheToolOnTheFilledScriptFromTheWorkingFolder)
     EXPECT_EQ(ReadBytes("cwd.txt").trimmed(), QDir(folder.Path()).canonicalPath().toUtf8());
     EXPECT_EQ(ReadBytes("seen.vcf"), "O(\"capture.avi\")\nA(\"clips/a.wav\")\nS(\"Mirvelanto.avi\")\n");
     EXPECT_FALSE(Exists("stale.txt"));
+    EXPECT_FALSE(ReadBytes("fds.txt").contains("full_log.csv")) << ReadBytes("fds.txt").toStdString();
     EXPECT_EQ(ReadBytes("Mirvelanto.avi"), "new\n");
     EXPECT_FALSE(Exists("tmp.vcf"));
     EXPECT_EQ(clock.Sleeps(), std::vector<int>{1000});
