@@ -39,6 +39,8 @@ public:
     // True once the child has ended (it is then reaped); false when the
     // deadline came first.
     bool WaitUntil(std::chrono::steady_clock::time_point deadline);
+    // The same without waiting at all.
+    bool HasEnded() { return Poll(true); }
     void Wait();
 
     // Asks the child (its whole group, when it has one) to end, gives it
