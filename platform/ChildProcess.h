@@ -44,7 +44,9 @@ public:
     void Wait();
 
     // Asks the child (its whole group, when it has one) to end, gives it
-    // grace to do so, then kills what is left. The child is reaped on return.
+    // grace to do so, then kills what is left. On return nothing of it runs
+    // any more (unless the system holds a killed process for over five
+    // seconds) and the child is reaped.
     void Stop(std::chrono::milliseconds grace);
 
     bool Running() const { return pid > 0 && !ended; }
@@ -56,6 +58,8 @@ public:
 private:
     // Whether the child has ended; with reap the ended child is collected.
     bool Poll(bool reap);
+    // Whether the child, or any process of its group, still runs.
+    bool AnyoneRunning();
     void Signal(int signalNumber);
 
     pid_t pid = -1;

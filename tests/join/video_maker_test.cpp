@@ -5,6 +5,7 @@
 #include "core/UserMessages.h"
 #include "pipeline/VideoMaker.h"
 #include "support/FakeClock.h"
+#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,6 @@ QStringList JoinLogLines()
             lines.append(fields[5] + "|" + fields[6]);
     }
     return lines;
-}
-
-// A process that no longer runs; one waiting to be reaped by init counts.
-bool ProcessGone(const QByteArray& pid)
-{
-    std::ifstream stat("/proc/" + pid.trimmed().toStdString() + "/stat");
-    std::string text;
-    if (pid.trimmed().isEmpty() || !std::getline(stat, text))
-        return true;
-    const size_t state = text.rfind(')') + 2;
-    return state < text.size() && (text[state] == 'Z' || text[state] == 'X');
 }
 
 class MakeVideoTest : public ::testing::Test {
@@ -142,7 +132,7 @@ TEST_F(MakeVideoTest, FailuresReportFalseLeaveNoVideoAndRemoveTheScript)
         EXPECT_EQ(errno, ECHILD) << c.name;
         if (c.tool.contains("child.pid")) {
             ASSERT_FALSE(ReadBytes("child.pid").trimmed().isEmpty()) << c.name;
-            EXPECT_TRUE(ProcessGone(ReadBytes("child.pid"))) << c.name;
+            EXPECT_TRUE(ProcessGone(ReadBytes("child.pid").toStdString())) << c.name;
         }
         FullLog::Release(true);
     }

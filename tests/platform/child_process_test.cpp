@@ -1,11 +1,17 @@
 #include "platform/ChildProcess.h"
+#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -68,4 +74,71 @@ TEST(ChildProcessTest, TheChildInheritsNoDescriptorAboveStandardError)
         }
     }
     EXPECT_GE(listed, 3);
+}
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteProgram(const std::string& path, const std::string& body)
+{
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    return chmod(path.c_str(), 0700) == 0;
+}
+
+} // namespace
+
+TEST(ChildProcessTest, StopReturnsOnlyOnceNothingOfTheGroupRuns)
+{
+    // The child starts a helper and waits; the signal ends the child at
+    // once, the helper only later or not at all.
+    struct Case {
+        const char* name;
+        std::string helper;
+        int graceMs;
+        bool cleanedUp;
+    };
+    const Case cases[] = {
+        {"a helper that cleans up on the signal gets the grace",
+         "trap 'sleep 0.3; echo done > cleaned; exit 0' TERM\nsleep 30 &\necho $$ $! > helper.pid\nwait\n", 5000,
+         true},
+        {"a helper that ignores the signal is killed",
+         "trap '' TERM\nsleep 30 &\necho $$ $! > helper.pid\nwait\n", 300, false},
+    };
+    char folder[] = "/tmp/mirvelanto-stop-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string previous = std::getenv("PWD") ? std::getenv("PWD") : "/";
+    ASSERT_EQ(chdir(folder), 0);
+    for (const Case& c : cases) {
+        std::remove("cleaned");
+        std::remove("helper.pid");
+        ASSERT_TRUE(WriteProgram("helper", c.helper));
+        ASSERT_TRUE(WriteProgram("program", "./helper &\nwait\n"));
+        platform::ChildProcess child;
+        platform::ChildProcess::Options options;
+        options.ownProcessGroup = true;
+        ASSERT_TRUE(child.Start("./program", {}, options));
+        for (int i = 0; i < 1000 && ReadText("helper.pid").find(' ') == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::istringstream pids(ReadText("helper.pid")); // the helper's and its sleep's
+        std::string helper, sleeper;
+        ASSERT_TRUE(pids >> helper >> sleeper) << c.name;
+
+        child.Stop(std::chrono::milliseconds(c.graceMs));
+
+        EXPECT_FALSE(child.Running()) << c.name;
+        EXPECT_TRUE(ProcessGone(helper)) << c.name;
+        EXPECT_TRUE(ProcessGone(sleeper)) << c.name;
+        EXPECT_EQ(ReadText("cleaned") == "done\n", c.cleanedUp) << c.name;
+    }
+    for (const char* name : {"helper", "program", "helper.pid", "cleaned"})
+        std::remove(name);
+    EXPECT_EQ(chdir(previous.c_str()), 0);
+    EXPECT_EQ(rmdir(folder), 0);
 }
