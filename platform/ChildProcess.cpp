@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/ArgumentVector.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
@@ -75,14 +77,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         error = "a program is already started";
         return false;
     }
-    std::vector<std::string> argvText;
-    argvText.reserve(arguments.size() + 1);
-    argvText.push_back(program);
-    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : argvText)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    ArgumentVector argv(program, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -113,8 +108,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
 
     pid_t child = -1;
     const int rc = options.searchPath
-        ? posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
-        : posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+        ? posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.Get(), environ)
+        : posix_spawn(&child, program.c_str(), &actions, &attributes, argv.Get(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {

@@ -1,5 +1,7 @@
 #include "platform/DetachedProcess.h"
 
+#include "platform/ArgumentVector.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -66,14 +68,7 @@ void CloseDescriptorsFrom(int first)
 bool StartDetached(const std::string& program, const std::vector<std::string>& arguments, std::string& error)
 {
     // Everything the child needs is made before fork.
-    std::vector<std::string> argvText;
-    argvText.reserve(arguments.size() + 1);
-    argvText.push_back(program);
-    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : argvText)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    ArgumentVector argv(program, arguments);
 
     // Closed by a successful exec; otherwise it carries the errno back.
     int status[2];
@@ -97,7 +92,7 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
             _exit(1);
         }
         if (grandchild == 0)
-            RunProgram(argvText[0].c_str(), argv.data(), status[1]);
+            RunProgram(argv.Program(), argv.Get(), status[1]);
         _exit(0);
     }
     close(status[1]);
