@@ -4,9 +4,13 @@
 
 #include <libburn/libburn.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
+
+// How often an unready disc is asked after.
+constexpr std::chrono::milliseconds kDiscPollInterval(100);
 
 // The roles libburn gives a drive (burn_drive_get_drive_role).
 constexpr int kRoleOptical = 1;
@@ -24,6 +28,10 @@ BurnDrive::~BurnDrive()
 int BurnDrive::Acquire(const std::string& address)
 {
     Forget();
+    if (address.size() >= BURN_DRIVE_ADR_LEN) {
+        messages.clear();
+        return burn_messages::kNoErrorNumber;
+    }
     std::vector<char> writableAddress(address.begin(), address.end());
     writableAddress.push_back('\0');
     burn_messages::Clear();
@@ -71,6 +79,16 @@ std::string BurnDrive::DeviceAddress() const
     return address;
 }
 
+std::string BurnDrive::AddressOfDevice(const std::string& path)
+{
+    if (path.size() >= BURN_DRIVE_ADR_LEN)
+        return path;
+    std::vector<char> given(path.begin(), path.end());
+    given.push_back('\0');
+    char converted[BURN_DRIVE_ADR_LEN];
+    return burn::burn_drive_convert_fs_adr(given.data(), converted) > 0 ? std::string(converted) : path;
+}
+
 int BurnDrive::Grab(bool load)
 {
     if (!info)
@@ -93,6 +111,18 @@ void BurnDrive::Release(bool eject)
         return;
     burn::burn_drive_release(info->drive, eject ? 1 : 0);
     grabbed = false;
+}
+
+int BurnDrive::DiscState(std::chrono::milliseconds settle) const
+{
+    if (!grabbed)
+        return burn::BURN_DISC_UNGRABBED;
+    const auto deadline = std::chrono::steady_clock::now() + settle;
+    burn::burn_disc_status state;
+    while ((state = burn::burn_disc_get_status(info->drive)) == burn::BURN_DISC_UNREADY
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kDiscPollInterval);
+    return state;
 }
 
 void BurnDrive::Forget()

@@ -2,6 +2,7 @@
 
 #include "delivery/BurnLibrary.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ public:
 
     // Acquires the drive at address (a device such as "/dev/sr0", or a
     // "stdio:" pseudo-drive), reads what it is, and lets it go again.
-    // Returns 0, or libburn's error number.
+    // Returns 0, or libburn's error number. An address too long for libburn
+    // is refused (kNoErrorNumber): libburn would take another drive for it.
     int Acquire(const std::string& address);
     bool IsKnown() const { return info != nullptr; }
 
@@ -36,6 +38,9 @@ public:
     // libburn's own address of the drive: the device file, or the path of a
     // pseudo-drive without its "stdio:" prefix.
     std::string DeviceAddress() const;
+    // The address libburn knows the drive of a device file by, when the file
+    // has another name (a link such as /dev/cdrom); else the path as given.
+    static std::string AddressOfDevice(const std::string& path);
 
     // Opens the drive exclusively; with load, the drive first closes its
     // tray. Returns 0, or libburn's error number.
@@ -43,6 +48,11 @@ public:
     bool IsGrabbed() const { return grabbed; }
     // Gives the drive back; with eject, the drive opens its tray.
     void Release(bool eject);
+
+    // libburn's state of the disc in the grabbed drive (a burn_disc_status).
+    // A drive that has just closed its tray needs a while to know its disc:
+    // an unready disc is asked after again until settle has passed.
+    int DiscState(std::chrono::milliseconds settle = std::chrono::milliseconds(0)) const;
 
     // What libburn said about the last failed Acquire or Grab.
     const std::vector<BurnMessage>& Messages() const { return messages; }

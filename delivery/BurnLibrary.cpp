@@ -77,4 +77,18 @@ int MostSevere(const std::vector<BurnMessage>& messages)
     return worst ? worst->errorNumber : kNoErrorNumber;
 }
 
+std::string Describe(const std::vector<BurnMessage>& messages)
+{
+    std::string text;
+    for (const BurnMessage& message : messages) {
+        char* severity = nullptr;
+        if (!text.empty())
+            text += "\n";
+        if (burn::burn_sev_to_text(message.severity, &severity, 0) > 0 && severity)
+            text += std::string(severity) + ": ";
+        text += message.text;
+    }
+    return text;
+}
+
 } // namespace burn_messages

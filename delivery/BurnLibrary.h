@@ -46,4 +46,8 @@ std::vector<BurnMessage> Take();
 // severe ones), or kNoErrorNumber when there are none.
 int MostSevere(const std::vector<BurnMessage>& messages);
 
+// The messages for a person to read: one line each, "SEVERITY: text", oldest
+// first; empty when there are none.
+std::string Describe(const std::vector<BurnMessage>& messages);
+
 } // namespace burn_messages

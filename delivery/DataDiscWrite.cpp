@@ -2,6 +2,7 @@
 
 #include <libburn/libburn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -9,12 +10,6 @@ namespace {
 
 // How often the blocking write looks whether libburn's write thread is done.
 constexpr std::chrono::milliseconds kPollInterval(50);
-
-void WaitUntilIdle(burn::burn_drive* drive)
-{
-    while (burn::burn_drive_get_status(drive, nullptr) != burn::BURN_DRIVE_IDLE)
-        std::this_thread::sleep_for(kPollInterval);
-}
 
 } // namespace
 
@@ -35,8 +30,9 @@ void DataDiscWrite::FreeDisc()
     disc = nullptr;
 }
 
-bool DataDiscWrite::Failed()
+bool DataDiscWrite::Failed(Failure why)
 {
+    failure = why;
     messages = burn_messages::Take();
     return false;
 }
@@ -48,7 +44,7 @@ bool DataDiscWrite::CreateDisc()
     disc = burn::burn_disc_create();
     session = burn::burn_session_create();
     if (!disc || !session || !burn::burn_disc_add_session(disc, session, BURN_POS_END))
-        return Failed();
+        return Failed(Failure::kSetUp);
     messages.clear();
     return true;
 }
@@ -61,7 +57,7 @@ bool DataDiscWrite::SetDrive(burn::burn_drive* target)
     drive = target;
     options = drive ? burn::burn_write_opts_new(drive) : nullptr;
     if (!options)
-        return Failed();
+        return Failed(Failure::kSetUp);
     messages.clear();
     return true;
 }
@@ -72,8 +68,48 @@ void DataDiscWrite::SetCloseDisc(bool close)
         burn::burn_write_opts_set_multi(options, close ? 0 : 1);
 }
 
+void DataDiscWrite::SetPowerCalibration(bool perform)
+{
+    if (options)
+        burn::burn_write_opts_set_perform_opc(options, perform ? 1 : 0);
+}
+
+void DataDiscWrite::SetUnderrunProof(bool on)
+{
+    if (options)
+        burn::burn_write_opts_set_underrun_proof(options, on ? 1 : 0);
+}
+
+bool DataDiscWrite::HasRoom()
+{
+    if (requiredBytes <= 0)
+        return true;
+    const off_t sectors = (requiredBytes + kSectorBytes - 1) / kSectorBytes;
+    return burn::burn_disc_available_space(drive, options) >= sectors * kSectorBytes;
+}
+
+void DataDiscWrite::WaitUntilWritten()
+{
+    while (burn::burn_drive_get_status(drive, nullptr) == burn::BURN_DRIVE_SPAWNING)
+        std::this_thread::sleep_for(kPollInterval);
+    int shown = 0;
+    burn::burn_progress state;
+    while (burn::burn_drive_get_status(drive, &state) != burn::BURN_DRIVE_IDLE) {
+        if (progress && state.sectors > 0) {
+            const int percent = static_cast<int>(std::min<long long>(99, 100LL * state.sector / state.sectors));
+            if (percent > shown) {
+                progress(percent);
+                shown = percent;
+            }
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
 bool DataDiscWrite::Write(burn::burn_source* data)
 {
+    failure = Failure::kSetUp;
+    reasons.clear();
     if (!options || !data)
         return false;
     // A session holds the track of one write: every write gets a disc of its
@@ -85,24 +121,36 @@ bool DataDiscWrite::Write(burn::burn_source* data)
     burn::burn_track* track = burn::burn_track_create();
     if (!track) {
         FreeDisc();
-        return Failed();
+        return Failed(Failure::kSetUp);
     }
     burn::burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
-    bool ok = burn::burn_track_set_source(track, data) == burn::BURN_SOURCE_OK
-              && burn::burn_session_add_track(session, track, BURN_POS_END);
-    if (ok) {
-        char reasons[BURN_REASONS_LEN];
-        ok = burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) != burn::BURN_WRITE_NONE;
-        if (ok) {
+    Failure why = Failure::kNone;
+    if (burn::burn_track_set_source(track, data) != burn::BURN_SOURCE_OK
+        || !burn::burn_session_add_track(session, track, BURN_POS_END)) {
+        why = Failure::kSetUp;
+    } else {
+        char said[BURN_REASONS_LEN] = "";
+        if (burn::burn_write_opts_auto_write_type(options, disc, said, 0) == burn::BURN_WRITE_NONE) {
+            why = Failure::kNoWriteType;
+            reasons = said;
+        } else if (!HasRoom()) {
+            why = Failure::kNoRoom;
+        } else {
+            if (progress)
+                progress(0);
             burn::burn_disc_write(options, disc);
-            WaitUntilIdle(drive);
-            ok = burn::burn_drive_wrote_well(drive) == 1;
+            WaitUntilWritten();
+            if (burn::burn_drive_wrote_well(drive) != 1)
+                why = Failure::kWrite;
         }
     }
     burn::burn_track_free(track);
     FreeDisc();
-    if (!ok)
-        return Failed();
+    if (why != Failure::kNone)
+        return Failed(why);
     messages.clear();
+    failure = Failure::kNone;
+    if (progress)
+        progress(100);
     return true;
 }

@@ -4,8 +4,6 @@
 #include "delivery/DataDiscWrite.h"
 #include "delivery/RecorderResults.h"
 
-#include <libburn/libburn.h>
-
 namespace {
 
 const char kTag[] = "DiskRecorder";
@@ -160,7 +158,7 @@ int DiskRecorder::Write(burn::burn_source* data, int* platformResult)
         // A drive that could not be taken cannot be written, whatever it said.
         checked = failure.code == kGoOn ? kOtherFailure : failure.code;
     } else {
-        discCheckValue = burn::burn_disc_get_status(drive.Drive());
+        discCheckValue = drive.DiscState();
         checked = ForDiscState(discCheckValue);
     }
     report(discCheckValue);

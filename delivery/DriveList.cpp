@@ -5,7 +5,9 @@
 
 #include <libburn/libburn.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -18,9 +20,13 @@ std::vector<DriveList::Drive> scannedDrives;
 // this process are still acquired.
 constexpr int kScanRefusedWhileDrivesHeld = 0x00020102;
 
+// How often libburn's scan thread is asked whether it is done.
+constexpr std::chrono::milliseconds kScanPollInterval(10);
+
 // Scans the bus. Every drive the scan opens is given back at once, so that
-// nothing stays locked that no one is going to write on.
-int ScanBus(std::vector<DriveList::Drive>& found)
+// nothing stays locked that no one is going to write on. A failed scan
+// leaves libburn's messages about it in failure.
+int ScanBus(std::vector<DriveList::Drive>& found, std::vector<BurnMessage>& failure)
 {
     // An acquisition by address leaves that address as the only one allowed
     // to be scanned.
@@ -29,10 +35,12 @@ int ScanBus(std::vector<DriveList::Drive>& found)
     burn::burn_drive_info* infos = nullptr;
     unsigned int count = 0;
     int done;
-    while ((done = burn::burn_drive_scan(&infos, &count)) == 0) {
+    while ((done = burn::burn_drive_scan(&infos, &count)) == 0)
+        std::this_thread::sleep_for(kScanPollInterval);
+    if (done < 0) {
+        failure = burn_messages::Take();
+        return burn_messages::MostSevere(failure);
     }
-    if (done < 0)
-        return burn_messages::MostSevere(burn_messages::Take());
     for (unsigned int i = 0; i < count; ++i) {
         char address[BURN_DRIVE_ADR_LEN];
         if (burn::burn_drive_d_get_adr(infos[i].drive, address) > 0)
@@ -54,12 +62,12 @@ int DriveList::Refresh()
 {
     std::lock_guard<std::mutex> lock(listMutex);
     std::vector<Drive> found;
-    int result = ScanBus(found);
+    std::vector<BurnMessage> failure;
+    const int result = ScanBus(found, failure);
+    messages = failure;
     if (result == 0)
         scannedDrives = found;
-    else if (result == kScanRefusedWhileDrivesHeld)
-        result = 0;
-    else
+    else if (result != kScanRefusedWhileDrivesHeld)
         return result;
 
     drives = scannedDrives;
@@ -79,6 +87,15 @@ bool DriveList::HasWritableDrive() const
             return true;
     }
     return false;
+}
+
+std::string DriveList::FirstWritableAddress() const
+{
+    for (const Drive& drive : drives) {
+        if (drive.writable)
+            return drive.address;
+    }
+    return std::string();
 }
 
 std::string DriveList::Address(int index) const

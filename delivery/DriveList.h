@@ -1,5 +1,7 @@
 #pragma once
 
+#include "delivery/BurnLibrary.h"
+
 #include <string>
 #include <vector>
 
@@ -29,8 +31,14 @@ public:
     int Count() const { return static_cast<int>(drives.size()); }
     // Empty when the index is not below Count.
     std::string Address(int index) const;
+    // The first drive of the list that can write; empty when none can.
+    std::string FirstWritableAddress() const;
+
+    // What libburn said when the last scan failed; empty when it did not.
+    const std::vector<BurnMessage>& Messages() const { return messages; }
 
 private:
     std::vector<Drive> drives;
+    std::vector<BurnMessage> messages;
     bool refreshed = false;
 };

@@ -102,6 +102,13 @@ TEST_F(BurnerTest, EachFailureHasItsOutcome)
     EXPECT_FALSE(Exists("disc.bin"));
 }
 
+TEST_F(BurnerTest, ADriveTextTooLongForLibburnNamesNoWriter)
+{
+    // libburn would cut the address short and take a drive without a disc.
+    burner::DiscBurner burner;
+    EXPECT_EQ(burner.Burn(Stdio(QString(1024, 'a')), "Mirvelanto.iso", nullptr), BurnOutcome::kNoWriter);
+}
+
 // The program itself, as the kiosk starts it, without a display.
 TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
 {
