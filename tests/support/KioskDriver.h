@@ -13,6 +13,7 @@
 #include "ui/QGLImage.h"
 #include "ui/QSliderEx.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -157,9 +158,14 @@ inline void SendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseB
     QApplication::sendEvent(widget, &event);
 }
 
-// A press and a release at one point, as a finger on the touch screen.
+// A press and a release at one point, as a finger on the touch screen. A
+// button is clicked as such: in a window never shown it has no size yet.
 inline void Click(QWidget* widget, QPoint pos = QPoint(-1, -1))
 {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->isVisible()) {
+        button->click();
+        return;
+    }
     if (pos.x() < 0)
         pos = widget->rect().center();
     SendMouse(widget, QEvent::MouseButtonPress, pos);
