@@ -189,7 +189,6 @@ private:
     QPoint pressPos;
     bool dragging = false;
     bool dragLeft = false;
-    bool pinFirstJobs = false;
     QTimer timer;
     QWidget* secondScreen = nullptr;
     QGLImage* secondView = nullptr;

@@ -372,7 +372,7 @@ public:
     {
         Click(Form().buNext_2);
         if (window->currentIndex() != 2)
-            return Fail("\"Запись\" did not lead to page 3");
+            return Fail("\"Далее\" on page 2 did not lead to page 3");
         for (JobThread* job : window->Jobs()) {
             if (!job->isActive())
                 return Fail("a job is not recording");
@@ -387,8 +387,8 @@ public:
     // Page 3 -> 4: the join, then the finished video plays.
     bool FinishRecording()
     {
-        Click(Form().laNext_3);
         recordedMs = recordStarted.elapsed();
+        Click(Form().laNext_3);
         if (window->currentIndex() != 3)
             return Fail("the end of the recording did not lead to page 4");
         if (!window->Preview())
@@ -429,7 +429,7 @@ public:
     bool GoHome()
     {
         Click(Form().buHome);
-        return Expect(window->currentIndex() == 0, "\"В начало\" did not lead to page 1");
+        return Expect(window->currentIndex() == 0, "\"На первую\" did not lead to page 1");
     }
 
     // Milliseconds between the start and the end of the last recording.

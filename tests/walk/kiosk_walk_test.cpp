@@ -1,6 +1,7 @@
 // Two visitors walk the real window: choice, placement, recording, preview,
 // delivery page and home, with the camera stand-in, the real join and the
 // sound player on a null sink.
+#include "support/KeepDriverLoaded.h"
 #include "support/KioskDriver.h"
 
 #include "core/FullLog.h"
@@ -119,6 +120,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { KeepGraphicsDriverLoaded(); }
+
     void twoVisitorsWalkTheKiosk()
     {
         kiosk::KioskWalk walk(Options());
