@@ -247,6 +247,7 @@ private slots:
         QFETCH(int, thumbnails);
         WorkingFolder folder;
         Settings(items);
+        kiosk::RecordingBoxes boxes;
         kiosk::DrivenWindow window;
         auto* form = window.Form();
         QLabel* const cells[] = {form->tumb0, form->tumb1, form->tumb2, form->tumb3,
@@ -289,6 +290,8 @@ private slots:
         QCOMPARE(window.currentIndex(), items == 0 ? 0 : 1);
         QCOMPARE(window.Output() == nullptr, items == 0);
         window.StopThreads();
+        kiosk::RunFor(100);
+        QCOMPARE(int(boxes.Shown().size()), 0);
     }
 
     void cellSizes_data()

@@ -89,9 +89,11 @@ private slots:
         QCOMPARE(mirror->geometry(), screen->geometry());
         QVERIFY(mirror->windowState() & Qt::WindowFullScreen);
         // It takes no input and never the focus.
+        kiosk::RunFor(200);
+        QVERIFY(QGuiApplication::focusWindow() != mirror->windowHandle());
+        QVERIFY(QApplication::activeWindow() != mirror);
         QVERIFY(mirror->windowFlags() & Qt::WindowDoesNotAcceptFocus);
         QVERIFY(mirror->windowFlags() & Qt::WindowTransparentForInput);
-        QVERIFY(QGuiApplication::focusWindow() != mirror->windowHandle());
         QCOMPARE(Window().MirrorView()->focusPolicy(), Qt::NoFocus);
     }
 
