@@ -1,5 +1,7 @@
 #include "core/AppSettings.h"
 
+#include "core/FullLog.h"
+
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -30,7 +32,13 @@ void AppSettings::Load(const QString& fileName)
     QSettings ini(fileName, QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
 
-    const int count = ReadInt(ini, QStringLiteral("Main/Count"));
+    int count = ReadInt(ini, QStringLiteral("Main/Count"));
+    if (count > kMaxItems) {
+        FullLog::GetInstance()->AddLine("Settings", 0, 0, "Count больше предела, читаем пунктов", count,
+                                        kMaxItems);
+        FullLog::Release(false);
+        count = kMaxItems;
+    }
     SavePath = ReadText(ini, QStringLiteral("Main/SavePath"));
     Recorder = ReadText(ini, QStringLiteral("Main/Recorder"), QStringLiteral("d"));
     ThreadCount = ReadInt(ini, QStringLiteral("Main/ThreadCount"));

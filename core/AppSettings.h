@@ -10,7 +10,12 @@
 // Read once at start, never written.
 class AppSettings {
 public:
-    // A missing or unreadable file reads like an empty one.
+    // Far above any real catalogue: a Count beyond it would only make the
+    // kiosk read empty records until memory runs out.
+    static constexpr int kMaxItems = 10000;
+
+    // A missing or unreadable file reads like an empty one. A Count above
+    // kMaxItems reads kMaxItems items and says so in the trace log.
     void Load(const QString& fileName);
 
     // An index outside the catalogue gives an empty record.

@@ -73,7 +73,9 @@ void FullLog::Open(const std::string& fileName, int bufferSize)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     Flush();
-    FILE* opened = std::fopen(fileName.c_str(), "wb");
+    // Close-on-exec: no program the kiosk starts may write into its log or
+    // hold it open.
+    FILE* opened = std::fopen(fileName.c_str(), "wbe");
     if (!opened)
         throw kWriteError; // the log stays on its current stream
     OpenStream(opened, bufferSize);

@@ -1,25 +1,30 @@
 #include "pipeline/ExecuteAndWait.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/Clock.h"
 
 #include <chrono>
 #include <cstdio>
 
 namespace {
 
+constexpr int kPollMs = 10;
 // Room for the program to remove what it was writing before it is killed.
 constexpr auto kStopGrace = std::chrono::milliseconds(3000);
 
 } // namespace
 
-bool ExecuteAndWait(const std::string& file, const std::vector<std::string>& arguments, int timeoutMs)
+bool ExecuteAndWait(const std::string& file, const std::vector<std::string>& arguments, int timeoutMs,
+                    platform::Clock* clock)
 {
+    platform::SteadyClock steady;
+    platform::Clock& time = clock ? *clock : steady;
     platform::ChildProcess child;
     platform::ChildProcess::Options options;
     options.ownProcessGroup = true;
-    // The deadline is taken before the start, on a clock that neither wraps
-    // nor jumps with the wall clock.
-    const auto started = std::chrono::steady_clock::now();
+    // Measured from before the start; the difference of two readings is
+    // true across the 32-bit clock's wrap.
+    const uint32_t started = time.NowMs();
     if (!child.Start(file, arguments, options)) {
         std::fprintf(stderr, "%s\n", child.Error().c_str());
         return false;
@@ -28,8 +33,12 @@ bool ExecuteAndWait(const std::string& file, const std::vector<std::string>& arg
         child.Wait();
         return true;
     }
-    if (child.WaitUntil(started + std::chrono::milliseconds(timeoutMs)))
-        return true;
-    child.Stop(kStopGrace);
-    return false;
+    while (!child.HasEnded()) {
+        if (platform::ElapsedMs(started, time.NowMs()) >= timeoutMs) {
+            child.Stop(kStopGrace);
+            return false;
+        }
+        time.SleepMs(kPollMs);
+    }
+    return true;
 }

@@ -1,8 +1,12 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/ArgumentVector.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,9 +19,48 @@ namespace platform {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// How long Stop waits for killed processes to be gone; only one stuck in
+// the kernel (on a hung network file, say) takes longer.
+constexpr auto kKillBound = std::chrono::milliseconds(5000);
 
 // Signals whose handlers or ignored state must not leak into the child.
 constexpr int kDefaultSignals[] = {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD};
+
+// Whether a process of the group still runs. Zombies do not count: they
+// hold nothing open, and the init process of a container may never reap
+// the orphaned ones.
+bool GroupHasLiveMember(pid_t group)
+{
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return false;
+    bool found = false;
+    while (!found) {
+        const dirent* entry = readdir(proc);
+        if (entry == nullptr)
+            break;
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        FILE* stat = std::fopen(path.c_str(), "re");
+        if (stat == nullptr)
+            continue; // gone meanwhile
+        char text[512];
+        const size_t length = std::fread(text, 1, sizeof text - 1, stat);
+        std::fclose(stat);
+        text[length] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold anything,
+        // so the fields are read after its last ')'.
+        const char* end = std::strrchr(text, ')');
+        char state = 0;
+        int parent = 0;
+        int processGroup = 0;
+        if (end != nullptr && std::sscanf(end + 1, " %c %d %d", &state, &parent, &processGroup) == 3)
+            found = processGroup == group && state != 'Z' && state != 'X';
+    }
+    closedir(proc);
+    return found;
+}
 
 } // namespace
 
@@ -34,18 +77,17 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         error = "a program is already started";
         return false;
     }
-    std::vector<std::string> argvText;
-    argvText.reserve(arguments.size() + 1);
-    argvText.push_back(program);
-    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : argvText)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    ArgumentVector argv(program, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.outputFd, STDOUT_FILENO);
+    // Whatever else is open here, close-on-exec or not (a camera opened by a
+    // library, say), stays with us: the child can neither write into our
+    // files nor keep them open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -66,8 +108,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
 
     pid_t child = -1;
     const int rc = options.searchPath
-        ? posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
-        : posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+        ? posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.Get(), environ)
+        : posix_spawn(&child, program.c_str(), &actions, &attributes, argv.Get(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -134,16 +176,30 @@ void ChildProcess::Signal(int signalNumber)
     kill(ownGroup ? -pid : pid, signalNumber);
 }
 
+bool ChildProcess::AnyoneRunning()
+{
+    // The child itself stays unreaped until the end of Stop, so its id, and
+    // the group's, cannot pass to another process meanwhile.
+    return !Poll(false) || (ownGroup && GroupHasLiveMember(pid));
+}
+
 void ChildProcess::Stop(std::chrono::milliseconds grace)
 {
     if (!Running())
         return;
     Signal(SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    while (!Poll(false) && std::chrono::steady_clock::now() < deadline)
+    // The grace is for the whole group: a helper that cleans up on the
+    // signal may outlive the child that started it.
+    auto deadline = std::chrono::steady_clock::now() + grace;
+    while (AnyoneRunning() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kPollInterval);
-    // Also takes down whatever the child started and left running.
     Signal(SIGKILL);
+    // A killed process runs on until the system has torn it down, and may
+    // finish a write meanwhile: return only once none is left, so that the
+    // caller can remove what they wrote.
+    deadline = std::chrono::steady_clock::now() + kKillBound;
+    while (AnyoneRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kPollInterval);
     Wait();
 }
 

@@ -9,7 +9,8 @@ namespace platform {
 
 // A program started directly, never through a shell, with its arguments as
 // a list, so no character of an argument can change what runs. Its standard
-// input reads nothing; its output goes where ours goes. The object always
+// input reads nothing; its output goes where ours goes unless it is given
+// a descriptor for it; it inherits no other descriptor of ours. The object always
 // reaps what it started: a child still running when the object goes is
 // stopped first, so none is left behind as a zombie.
 class ChildProcess {
@@ -21,6 +22,8 @@ public:
         // Give the child a process group of its own, so that Stop reaches
         // whatever the child itself starts.
         bool ownProcessGroup = false;
+        // A descriptor the child writes its standard output to; -1: ours.
+        int outputFd = -1;
     };
 
     ChildProcess() = default;
@@ -36,10 +39,14 @@ public:
     // True once the child has ended (it is then reaped); false when the
     // deadline came first.
     bool WaitUntil(std::chrono::steady_clock::time_point deadline);
+    // The same without waiting at all.
+    bool HasEnded() { return Poll(true); }
     void Wait();
 
     // Asks the child (its whole group, when it has one) to end, gives it
-    // grace to do so, then kills what is left. The child is reaped on return.
+    // grace to do so, then kills what is left. On return nothing of it runs
+    // any more (unless the system holds a killed process for over five
+    // seconds) and the child is reaped.
     void Stop(std::chrono::milliseconds grace);
 
     bool Running() const { return pid > 0 && !ended; }
@@ -51,6 +58,8 @@ public:
 private:
     // Whether the child has ended; with reap the ended child is collected.
     bool Poll(bool reap);
+    // Whether the child, or any process of its group, still runs.
+    bool AnyoneRunning();
     void Signal(int signalNumber);
 
     pid_t pid = -1;

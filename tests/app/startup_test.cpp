@@ -2,12 +2,51 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace {
+
+QString Output(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    tool.waitForFinished(10000);
+    return QString::fromLocal8Bit(tool.readAllStandardOutput());
+}
+
+// Whether a top-level window of the kiosk with that process id is on screen.
+bool WindowShown(qint64 pid)
+{
+    const QStringList lines = Output("xwininfo", {"-root", "-tree"}).split('\n');
+    for (const QString& line : lines) {
+        if (!line.contains("(\"mirvelanto\" \"mirvelanto\")"))
+            continue;
+        const QString id = line.trimmed().section(' ', 0, 0);
+        if (Output("xprop", {"-id", id, "_NET_WM_PID"}).trimmed().endsWith(" = " + QString::number(pid))
+            && Output("xwininfo", {"-id", id}).contains("Map State: IsViewable"))
+            return true;
+    }
+    return false;
+}
+
+// Polls until the condition holds or the kiosk ends; the bound is only
+// there so that a broken start fails instead of hanging.
+template <typename Condition>
+bool WaitFor(QProcess& kiosk, Condition condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000) {
+        if (condition())
+            return true;
+        if (kiosk.state() == QProcess::NotRunning || kiosk.waitForFinished(200))
+            return false;
+    }
+    return false;
+}
 
 struct StartupCase {
     const char* name;
@@ -40,8 +79,11 @@ TEST(AppStartupTest, StartsAndKeepsRunning)
         kiosk.setProcessChannelMode(QProcess::MergedChannels);
         kiosk.start(MIRVELANTO_BINARY, c.arguments);
         ASSERT_TRUE(kiosk.waitForStarted(10000)) << c.name;
-        // Still running after start-up: nothing threw out of the constructor.
-        EXPECT_FALSE(kiosk.waitForFinished(3000)) << c.name << ": " << kiosk.readAll().toStdString();
+        // The window is on screen and the kiosk still runs: nothing threw out
+        // of the window's constructor, which opens the trace log first.
+        EXPECT_TRUE(WaitFor(kiosk, [&] { return WindowShown(kiosk.processId()); }))
+            << c.name << ": " << kiosk.readAll().toStdString();
+        EXPECT_EQ(kiosk.state(), QProcess::Running) << c.name;
         if (!c.logPathIsAFolder) {
             EXPECT_TRUE(QFileInfo(dir.filePath("full_log.csv")).isFile()) << c.name;
         }

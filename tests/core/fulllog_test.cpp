@@ -1,12 +1,19 @@
 #include "core/Cp1251.h"
 #include "core/FullLog.h"
+#include "platform/ChildProcess.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -85,6 +92,81 @@ TEST_F(FullLogTest, LinesHaveEightFieldsAndEndInCrLf)
         EXPECT_EQ(AfterTimeStamp(line), want);
     }
     EXPECT_FALSE(std::getline(lines, line));
+}
+
+namespace {
+
+// A locale whose time of day is "09:30:15 AM", built with localedef into a
+// folder of its own and made current for the scope, as the kiosk's
+// application object does with the locale of its environment.
+class TwelveHourLocale {
+public:
+    TwelveHourLocale()
+    {
+        const QString source = dir.filePath("source");
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("LC_TIME\n"
+                   "abday \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
+                   "day \"Sunday\";\"Monday\";\"Tuesday\";\"Wednesday\";\"Thursday\";\"Friday\";\"Saturday\"\n"
+                   "abmon \"Jan\";\"Feb\";\"Mar\";\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";\"Sep\";\"Oct\";\"Nov\";\"Dec\"\n"
+                   "mon \"January\";\"February\";\"March\";\"April\";\"May\";\"June\";\"July\";\"August\";"
+                   "\"September\";\"October\";\"November\";\"December\"\n"
+                   "d_t_fmt \"%a %d %b %Y %r\"\nd_fmt \"%m/%d/%Y\"\nt_fmt \"%r\"\n"
+                   "am_pm \"AM\";\"PM\"\nt_fmt_ampm \"%I:%M:%S %p\"\n"
+                   "END LC_TIME\n");
+        file.close();
+        // Warnings about the categories left out are expected; only the
+        // result counts.
+        platform::ChildProcess localedef;
+        platform::ChildProcess::Options options;
+        options.searchPath = true;
+        if (localedef.Start("localedef", {"--quiet", "-c", "-i", source.toStdString(), "-f", "ANSI_X3.4-1968",
+                                          dir.filePath("twelve_hour").toStdString()},
+                            options))
+            localedef.Wait();
+        const char* oldPath = std::getenv("LOCPATH");
+        hadPath = oldPath != nullptr;
+        previousPath = hadPath ? oldPath : "";
+        previous = std::setlocale(LC_ALL, nullptr);
+        setenv("LOCPATH", dir.path().toLocal8Bit().constData(), 1);
+        active = std::setlocale(LC_ALL, "twelve_hour") != nullptr;
+    }
+    ~TwelveHourLocale()
+    {
+        std::setlocale(LC_ALL, previous.c_str());
+        if (hadPath)
+            setenv("LOCPATH", previousPath.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
+
+    bool active = false;
+
+private:
+    QTemporaryDir dir;
+    std::string previous;
+    bool hadPath = false;
+    std::string previousPath;
+};
+
+} // namespace
+
+TEST(FullLogTimeStampTest, KeepsItsFormUnderALocaleWithAnotherTimeOfDay)
+{
+    TwelveHourLocale locale;
+    ASSERT_TRUE(locale.active) << "localedef from the Debian package \"locales\" is needed";
+    std::tm noon{};
+    noon.tm_hour = 9;
+    noon.tm_min = 30;
+    noon.tm_sec = 15;
+    char text[80];
+    ASSERT_GT(std::strftime(text, sizeof text, "%X", &noon), 0u);
+    ASSERT_STREQ(text, "09:30:15 AM"); // the locale is in effect
+
+    EXPECT_TRUE(std::regex_match(FullLog::TimeStamp(), std::regex(R"(\d{4}-\d\d-\d\d\.\d\d:\d\d:\d\d ;-?\d+)")))
+        << FullLog::TimeStamp();
 }
 
 TEST_F(FullLogTest, CyrillicTextsAreStoredInWindows1251)
@@ -181,6 +263,21 @@ TEST_F(FullLogTest, ShortWriteKeepsOnlyTheUnwrittenRestPending)
     FullLog::Release(true);
 
     EXPECT_EQ(stingy.received, first + second);
+}
+
+TEST_F(FullLogTest, TheOpenedFileIsClosedOnExec)
+{
+    log->Open(path, 0);
+    const std::string canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
+    int found = 0;
+    for (const QFileInfo& entry : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+        if (entry.symLinkTarget().toStdString() != canonical)
+            continue;
+        ++found;
+        const int flags = fcntl(entry.fileName().toInt(), F_GETFD);
+        EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0);
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(FullLogTest, FailedOpenKeepsWritingToStandardOutput)

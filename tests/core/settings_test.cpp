@@ -1,10 +1,15 @@
 #include "core/AppSettings.h"
+#include "core/Cp1251.h"
+#include "core/FullLog.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QVariant>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -76,6 +81,39 @@ TEST(AppSettingsTest, ReadsMainAndTheCatalogue)
             EXPECT_EQ(record.GetName(), c.items[i].name) << c.name << " item " << i;
             EXPECT_EQ(record.GetTumb(), c.items[i].tumb) << c.name << " item " << i;
         }
+    }
+}
+
+TEST(AppSettingsTest, ACountAboveTheCapReadsTheCapAndSaysSoInTheTraceLog)
+{
+    struct Case {
+        const char* count;
+        const char* logged; // the end of the trace line, or empty for none
+    };
+    const Case cases[] = {
+        {"10000", ""},
+        {"10001", ";Settings;0;0;Count больше предела, читаем пунктов;10001;10000;"},
+        {"2147483647", ";Settings;0;0;Count больше предела, читаем пунктов;2147483647;10000;"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const std::string logPath = dir.filePath("full_log.csv").toStdString();
+        FullLog::GetInstance()->Open(logPath, 0);
+        const AppSettings settings =
+            LoadFrom(dir, (std::string("[Main]\nCount=") + c.count + "\n[Item1]\nVideo=a.avi\n").c_str());
+        FullLog::Release(true);
+
+        // Stops at the first case read past the cap, before the one that would exhaust memory.
+        ASSERT_EQ(settings.GetCount(), AppSettings::kMaxItems) << c.count;
+        EXPECT_EQ(settings.GetItem(0).GetVideo(), "a.avi") << c.count;
+        std::ifstream in(logPath, std::ios::binary);
+        std::stringstream log;
+        log << in.rdbuf();
+        const std::string text = FromCp1251(log.str());
+        if (*c.logged == '\0')
+            EXPECT_EQ(text, "") << c.count;
+        else
+            EXPECT_NE(text.find(std::string(c.logged) + "\r\n"), std::string::npos) << c.count << ": " << text;
     }
 }
 

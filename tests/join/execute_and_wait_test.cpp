@@ -1,7 +1,27 @@
 #include "WorkingFolder.h"
 #include "pipeline/ExecuteAndWait.h"
+#include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Moves on by what is asked at each pause but really waits only a moment,
+// so the program runs while the clock reaches its limit quickly.
+class HurriedClock : public FakeClock {
+public:
+    using FakeClock::FakeClock;
+    void SleepMs(int ms) override
+    {
+        FakeClock::SleepMs(ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+} // namespace
 
 TEST(ExecuteAndWaitTest, ArgumentsArriveAsGivenAndNoLimitWaitsForTheEnd)
 {
@@ -17,4 +37,36 @@ TEST(ExecuteAndWaitTest, ArgumentsArriveAsGivenAndNoLimitWaitsForTheEnd)
     }
     EXPECT_FALSE(Exists("expanded"));
     EXPECT_FALSE(Exists("x"));
+}
+
+TEST(ExecuteAndWaitTest, TheLimitHoldsAcrossTheClocksWrap)
+{
+    struct Case {
+        const char* name;
+        QByteArray program;
+        int limitMs;
+        bool inTime;
+    };
+    const Case cases[] = {
+        {"ends before a limit past the wrap", "touch ended\n", 600000, true},
+        {"stopped at a limit past the wrap", "exec sleep 30\n", 2000, false},
+    };
+    for (const Case& c : cases) {
+        WorkingFolder folder;
+        ASSERT_TRUE(folder.IsValid());
+        ASSERT_TRUE(WriteScript("program", c.program));
+        const uint32_t start = 0xFFFFFFFFu - 500;
+        HurriedClock clock(start);
+
+        EXPECT_EQ(ExecuteAndWait("./program", {}, c.limitMs, &clock), c.inTime) << c.name;
+
+        const uint32_t waited = clock.NowMs() - start;
+        if (c.inTime) {
+            EXPECT_TRUE(Exists("ended")) << c.name;
+            EXPECT_LT(waited, static_cast<uint32_t>(c.limitMs)) << c.name;
+        } else {
+            EXPECT_GE(waited, static_cast<uint32_t>(c.limitMs)) << c.name;
+            EXPECT_LE(waited, static_cast<uint32_t>(c.limitMs) + 10) << c.name;
+        }
+    }
 }

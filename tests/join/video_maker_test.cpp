@@ -5,6 +5,7 @@
 #include "core/UserMessages.h"
 #include "pipeline/VideoMaker.h"
 #include "support/FakeClock.h"
+#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,6 @@ QStringList JoinLogLines()
             lines.append(fields[5] + "|" + fields[6]);
     }
     return lines;
-}
-
-// A process that no longer runs; one waiting to be reaped by init counts.
-bool ProcessGone(const QByteArray& pid)
-{
-    std::ifstream stat("/proc/" + pid.trimmed().toStdString() + "/stat");
-    std::string text;
-    if (pid.trimmed().isEmpty() || !std::getline(stat, text))
-        return true;
-    const size_t state = text.rfind(')') + 2;
-    return state < text.size() && (text[state] == 'Z' || text[state] == 'X');
 }
 
 class MakeVideoTest : public ::testing::Test {
@@ -79,6 +69,7 @@ TEST_F(MakeVideoTest, RunsTheToolOnTheFilledScriptFromTheWorkingFolder)
                             "printf '%s\\n' \"$0\" \"$@\" > args.txt\n"
                             "pwd > cwd.txt\n"
                             "cp tmp.vcf seen.vcf\n"
+                            "ls -l /proc/self/fd > fds.txt\n"
                             "[ -e Mirvelanto.avi ] && echo yes > stale.txt\n"
                             "echo new > Mirvelanto.avi\n"));
     VideoMaker maker;
@@ -88,6 +79,7 @@ TEST_F(MakeVideoTest, RunsTheToolOnTheFilledScriptFromTheWorkingFolder)
     EXPECT_EQ(ReadBytes("cwd.txt").trimmed(), QDir(folder.Path()).canonicalPath().toUtf8());
     EXPECT_EQ(ReadBytes("seen.vcf"), "O(\"capture.avi\")\nA(\"clips/a.wav\")\nS(\"Mirvelanto.avi\")\n");
     EXPECT_FALSE(Exists("stale.txt"));
+    EXPECT_FALSE(ReadBytes("fds.txt").contains("full_log.csv")) << ReadBytes("fds.txt").toStdString();
     EXPECT_EQ(ReadBytes("Mirvelanto.avi"), "new\n");
     EXPECT_FALSE(Exists("tmp.vcf"));
     EXPECT_EQ(clock.Sleeps(), std::vector<int>{1000});
@@ -140,7 +132,7 @@ TEST_F(MakeVideoTest, FailuresReportFalseLeaveNoVideoAndRemoveTheScript)
         EXPECT_EQ(errno, ECHILD) << c.name;
         if (c.tool.contains("child.pid")) {
             ASSERT_FALSE(ReadBytes("child.pid").trimmed().isEmpty()) << c.name;
-            EXPECT_TRUE(ProcessGone(ReadBytes("child.pid"))) << c.name;
+            EXPECT_TRUE(ProcessGone(ReadBytes("child.pid").toStdString())) << c.name;
         }
         FullLog::Release(true);
     }
@@ -174,9 +166,8 @@ TEST_F(MakeVideoTest, JoinsWithTheShippedToolAndTemplate)
     VideoMaker maker;
     EXPECT_TRUE(maker.MakeVideo("capture.avi", sound, "Mirvelanto.avi"));
 
-    const media::Probe probe = media::ProbeFile("Mirvelanto.avi");
-    EXPECT_EQ(probe.streams, (std::vector<std::string>{"video", "audio"}));
-    EXPECT_NEAR(probe.seconds, 1.0, 0.1);
+    EXPECT_NEAR(media::PictureSeconds("Mirvelanto.avi"), 1.0, 1e-9);
+    EXPECT_NEAR(media::DecodedSoundSeconds("Mirvelanto.avi"), 1.0, 0.010);
     EXPECT_FALSE(Exists("tmp.vcf"));
     EXPECT_EQ(JoinLogLines(), QStringList{"vd/vdub /s tmp.vcf|0"});
 }

@@ -140,6 +140,43 @@ TEST_F(VideoThreadTest, FrameNIsPostedAtNTimesTheFrameIntervalOnTheClock)
     }
 }
 
+TEST_F(VideoThreadTest, ALateStepIsCaughtUpWithoutShiftingTheFramesAfterIt)
+{
+    // The wait after frame `lateAfter` lasts `lateMs` longer than asked;
+    // the frames behind it follow at once until the schedule is met again.
+    struct Case {
+        double fps;
+        int lateAfter;
+        uint32_t lateMs;
+        std::vector<uint32_t> postedAt;
+    };
+    const Case cases[] = {
+        {30, 2, 10, {0, 33, 67, 110, 133, 167, 200, 233}},
+        {30, 2, 50, {0, 33, 67, 150, 150, 167, 200, 233}},
+        {25, 1, 100, {0, 40, 180, 180, 180, 200, 240, 280}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lateMs) + " ms late at " + std::to_string(c.fps) + " fps");
+        FakeClock clock(0xFFFFFFC0u);
+        Receiver frames;
+        ASSERT_TRUE(WriteClip("clip.avi", c.fps, static_cast<int>(c.postedAt.size())));
+        auto* thread = new VideoThread(&frames);
+        thread->OpenFile("clip.avi");
+        const uint32_t start = clock.NowMs();
+        for (size_t n = 0; n < c.postedAt.size(); ++n) {
+            RunCycle(thread, clock);
+            if (static_cast<int>(n) == c.lateAfter)
+                clock.Advance(c.lateMs);
+        }
+        ASSERT_EQ(frames.frames.size(), c.postedAt.size());
+        for (size_t n = 0; n < c.postedAt.size(); ++n) {
+            EXPECT_EQ(frames.frames[n].index, static_cast<int>(n));
+            EXPECT_EQ(frames.frames[n].atMs - start, c.postedAt[n]) << "frame " << n;
+        }
+        EndThread(thread);
+    }
+}
+
 TEST_F(VideoThreadTest, SetPositionSeeksToAtLeastOneMillisecondPlusTheOffset)
 {
     struct Case {

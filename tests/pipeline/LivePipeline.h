@@ -6,6 +6,7 @@
 #include "pipeline/OutputThread.h"
 #include "pipeline/StageStopper.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <opencv2/imgproc.hpp>
@@ -23,6 +24,22 @@ inline void RunEventLoopFor(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Lets the event loop run until the condition holds, or for at most
+// boundMs: a bound far above the wait it is meant for, so that a slow
+// machine (or a sanitizer) does not fail the test.
+template <typename Condition>
+bool RunEventLoopUntil(Condition condition, int boundMs = 30000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > boundMs)
+            return false;
+        RunEventLoopFor(10);
+    }
+    return true;
 }
 
 // What a camera sees at the kiosk: a green backdrop with a head-sized disc

@@ -41,8 +41,8 @@ TEST(LivePipelineTest, CameraFramesReachTheRecordingAndTheWindow)
     pipeline.Load(QString::fromStdString(clip));
     pipeline.SetRecord(false);
 
-    RunEventLoopFor(500);
-    EXPECT_GT(receiver.frames.size(), 0u) << "the positioning page gets live frames";
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !receiver.frames.empty(); }))
+        << "the positioning page gets live frames";
 
     using Clock = std::chrono::steady_clock;
     pipeline.Load(QString::fromStdString(clip));

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <climits>
 #include <vector>
 
 Q_DECLARE_METATYPE(QImage::Format)
@@ -110,6 +111,10 @@ private slots:
         QTest::newRow("zero height") << false << 3 << 0 << false;
         QTest::newRow("negative width") << false << -3 << 2 << false;
         QTest::newRow("negative size") << false << -3 << -2 << false;
+        // Sizes whose bytes wrap to 3 and 9 in int arithmetic: far too large
+        // to hold, so the frame is dropped.
+        QTest::newRow("width times height overflows an int") << false << INT_MAX << INT_MAX << false;
+        QTest::newRow("overflow, another") << false << INT_MAX << INT_MAX - 2 << false;
         QTest::newRow("same size") << false << 3 << 2 << true;
         QTest::newRow("other size") << false << 2 << 1 << true;
     }

@@ -1,5 +1,6 @@
 // The main window's rules, one table or one fault at a time, on the real
 // window with the camera stand-in and real worker threads.
+#include "support/KeepDriverLoaded.h"
 #include "support/KioskDriver.h"
 
 #include "core/FullLog.h"
@@ -43,6 +44,7 @@ private:
 private slots:
     void initTestCase()
     {
+        KeepGraphicsDriverLoaded();
         RegisterPageImages();
         std::string error;
         QVERIFY2(kiosk::MakeMedia(mediaDir.path(), 6, media, error), error.c_str());

@@ -1,4 +1,5 @@
 // The mirror on the second monitor, under the test display's two screens.
+#include "support/KeepDriverLoaded.h"
 #include "support/KioskDriver.h"
 
 #include <QTest>
@@ -51,6 +52,7 @@ private:
 private slots:
     void initTestCase()
     {
+        KeepGraphicsDriverLoaded();
         kiosk::KioskWalk::Options options;
         options.toolDir = QStringLiteral(MIRVELANTO_VD_DIR);
         walk = std::make_unique<kiosk::KioskWalk>(options);

@@ -1,0 +1,84 @@
+#include "delivery/BurnDlg.h"
+
+#include "core/FullLog.h"
+#include "core/UserMessages.h"
+#include "delivery/BurnerStarter.h"
+#include "delivery/IsoImageBuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* kTag = "BurnDlg";
+constexpr const char* kImageName = "Mirvelanto.iso";
+
+void Trace(const QString& text, int result)
+{
+    FullLog* log = FullLog::GetInstance();
+    log->AddLine(kTag, 0, 0, text.toStdString(), result);
+    FullLog::Release(false);
+}
+
+} // namespace
+
+BurnDlg::BurnDlg(QWidget* parent) : QDialog(parent)
+{
+    auto* layout = new QVBoxLayout();
+    setLayout(layout);
+    label = new QLabel();
+    layout->addWidget(label);
+    progress = new QProgressBar();
+    layout->addWidget(progress);
+    setGeometry(100, 100, 300, 75);
+}
+
+BurnDlg::~BurnDlg()
+{
+    delete progress;
+    delete label;
+}
+
+bool BurnDlg::Burn(QString fileName, QString drive)
+{
+    show();
+    const bool started = MakeDisc(fileName, drive);
+    close();
+    return started;
+}
+
+bool BurnDlg::MakeDisc(QString fileName, QString drive)
+{
+    // Checked before the image is made: a setting the burner must not be
+    // given would only keep the window busy for an image nobody writes.
+    if (!IsAcceptableDriveText(drive)) {
+        Trace("Recorder setting refused: \"" + drive + "\"", -1);
+        ShowError(tr("Дисковод для записи дисков указан в настройках неверно.\r\nЗапись диска невозможна."));
+        return false;
+    }
+
+    IsoImageBuilder builder;
+    label->setText(tr("Подготовка образа для записи"));
+    progress->setValue(0);
+    if (!builder.AddFile(QFile::encodeName(fileName).constData())) {
+        Trace("Cannot put on the disc image: " + fileName, -1);
+        ShowError(tr("Не удалось подготовить образ диска: ролик не найден или не читается."));
+        return false;
+    }
+    if (!builder.SaveToFile(kImageName)) {
+        Trace(QString("Cannot write the disc image ") + kImageName, -1);
+        ShowError(tr("Не удалось записать образ диска.\r\nПроверьте свободное место на диске компьютера."));
+        return false;
+    }
+
+    label->setText(tr("Запись диска"));
+    progress->setValue(50);
+    const QStringList arguments = {QStringLiteral("/Q"), drive, QDir::currentPath() + "/" + kImageName};
+    QString error;
+    const bool started = CurrentBurnerStarter().Start(arguments, error);
+    Trace("isoburn " + arguments.join(' ') + (started ? QString() : " -- not started: " + error), started ? 0 : -1);
+    return started;
+}

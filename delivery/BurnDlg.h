@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+
+// The small progress dialog shown while the finished video is made into the
+// disc image "Mirvelanto.iso" in the working directory, and the hand-over of
+// that image to the disc burner, which runs on by itself with its own
+// window and is never waited for.
+class BurnDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit BurnDlg(QWidget* parent);
+    ~BurnDlg() override;
+
+    // Shows the dialog, prepares the disc and closes the dialog. fileName is
+    // the file to put on the disc (relative to the working directory); drive
+    // the disc writer as the settings name it. True exactly when the burner
+    // was started. A failure to make the image, or a drive text that must
+    // not be handed on, is shown to the visitor, and no burner is started.
+    bool Burn(QString fileName, QString drive);
+
+private:
+    bool MakeDisc(QString fileName, QString drive);
+
+    QLabel* label;
+    QProgressBar* progress;
+};

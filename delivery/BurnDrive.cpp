@@ -1,0 +1,105 @@
+#include "delivery/BurnDrive.h"
+
+#include "delivery/BurnLibrary.h"
+
+#include <libburn/libburn.h>
+
+#include <vector>
+
+namespace {
+
+// The roles libburn gives a drive (burn_drive_get_drive_role).
+constexpr int kRoleOptical = 1;
+constexpr int kRoleFileReadWrite = 2;
+constexpr int kRoleFileSequential = 3;
+constexpr int kRoleFileWriteOnly = 5;
+
+} // namespace
+
+BurnDrive::~BurnDrive()
+{
+    Forget();
+}
+
+int BurnDrive::Acquire(const std::string& address)
+{
+    Forget();
+    std::vector<char> writableAddress(address.begin(), address.end());
+    writableAddress.push_back('\0');
+    burn_messages::Clear();
+    if (burn::burn_drive_scan_and_grab(&info, writableAddress.data(), 0) != 1) {
+        info = nullptr;
+        messages = burn_messages::Take();
+        return burn_messages::MostSevere(messages);
+    }
+    messages.clear();
+    grabbed = true;
+    Release(false);
+    return 0;
+}
+
+burn::burn_drive* BurnDrive::Drive() const
+{
+    return info ? info->drive : nullptr;
+}
+
+bool BurnDrive::CanWrite() const
+{
+    return info && CanWrite(*info);
+}
+
+bool BurnDrive::CanWrite(const burn::burn_drive_info& drive)
+{
+    switch (burn::burn_drive_get_drive_role(drive.drive)) {
+    case kRoleOptical:
+        return drive.write_cdr || drive.write_cdrw || drive.write_dvdr || drive.write_dvdram
+               || drive.tao_block_types != 0 || drive.sao_block_types != 0;
+    case kRoleFileReadWrite:
+    case kRoleFileSequential:
+    case kRoleFileWriteOnly:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string BurnDrive::DeviceAddress() const
+{
+    char address[BURN_DRIVE_ADR_LEN];
+    if (!info || burn::burn_drive_d_get_adr(info->drive, address) <= 0)
+        return std::string();
+    return address;
+}
+
+int BurnDrive::Grab(bool load)
+{
+    if (!info)
+        return burn_messages::kNoErrorNumber;
+    if (grabbed)
+        return 0;
+    burn_messages::Clear();
+    if (burn::burn_drive_grab(info->drive, load ? 1 : 0) != 1) {
+        messages = burn_messages::Take();
+        return burn_messages::MostSevere(messages);
+    }
+    messages.clear();
+    grabbed = true;
+    return 0;
+}
+
+void BurnDrive::Release(bool eject)
+{
+    if (!grabbed)
+        return;
+    burn::burn_drive_release(info->drive, eject ? 1 : 0);
+    grabbed = false;
+}
+
+void BurnDrive::Forget()
+{
+    if (!info)
+        return;
+    Release(false);
+    burn::burn_drive_info_free(info);
+    info = nullptr;
+}

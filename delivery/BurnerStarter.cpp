@@ -1,0 +1,71 @@
+#include "delivery/BurnerStarter.h"
+
+#include "platform/DetachedProcess.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <atomic>
+
+namespace {
+
+const QString kBurnerName = QStringLiteral("isoburn");
+
+class DetachedBurnerStarter : public BurnerStarter {
+public:
+    bool Start(const QStringList& arguments, QString& error) override
+    {
+        const QString program = LocateBurner();
+        if (program.isEmpty()) {
+            error = kBurnerName + ": not found beside the kiosk's executable nor in PATH";
+            return false;
+        }
+        std::vector<std::string> list;
+        for (const QString& argument : arguments)
+            list.push_back(QFile::encodeName(argument).toStdString());
+        std::string reason;
+        if (!platform::StartDetached(QFile::encodeName(program).toStdString(), list, reason)) {
+            error = QFile::decodeName(reason.c_str());
+            return false;
+        }
+        return true;
+    }
+};
+
+DetachedBurnerStarter detachedStarter;
+std::atomic<BurnerStarter*> installed{&detachedStarter};
+
+} // namespace
+
+QString LocateBurner()
+{
+    if (QCoreApplication::instance()) {
+        const QFileInfo beside(QCoreApplication::applicationDirPath() + "/" + kBurnerName);
+        if (beside.isFile() && beside.isExecutable())
+            return beside.absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(kBurnerName);
+}
+
+bool IsAcceptableDriveText(const QString& drive)
+{
+    if (drive.isEmpty() || drive.startsWith(QLatin1Char('-')))
+        return false;
+    for (const QChar c : drive) {
+        if (c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+BurnerStarter& CurrentBurnerStarter()
+{
+    return *installed.load();
+}
+
+BurnerStarter* InstallBurnerStarter(BurnerStarter* starter)
+{
+    return installed.exchange(starter ? starter : &detachedStarter);
+}

@@ -1,0 +1,37 @@
+#include "delivery/DeliveryActions.h"
+
+#include "core/UserMessages.h"
+#include "delivery/BurnDlg.h"
+#include "delivery/CompleteCopy.h"
+#include "delivery/ProtectedPlaces.h"
+#include "delivery/SaveDestinationDialog.h"
+
+namespace {
+
+const QString kFinishedVideo = QStringLiteral("Mirvelanto.avi");
+
+} // namespace
+
+void SaveVideoToFlash(const QString& savePath, const DeliveryJournal& journal)
+{
+    QString destination = savePath;
+    if (destination.isEmpty())
+        destination = CurrentSaveDestinationDialog().AskDestination();
+    if (destination.isEmpty())
+        return;
+
+    if (ProtectedPlaces::OfKiosk().Covers(destination) || !CopyCompleteFile(kFinishedVideo, destination)) {
+        ShowError(QStringLiteral("При копировании произошла ошибка\r\nПроверьте правильность пути для сохранения!"));
+        return;
+    }
+    ShowMessage(QStringLiteral("Копирование успешно завершено"));
+    if (journal)
+        journal(kDeliverySaveFlash);
+}
+
+void BurnVideoToDisc(const QString& recorder, const DeliveryJournal& journal)
+{
+    BurnDlg dialog(nullptr);
+    if (dialog.Burn(kFinishedVideo, recorder) && journal)
+        journal(kDeliveryBurnCd);
+}

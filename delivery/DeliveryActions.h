@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The page-5 deliveries of the finished video "Mirvelanto.avi" in the
+// working directory. Each one that succeeds adds one line to the statistics
+// journal through the journal function, with one of these codes.
+constexpr int kDeliverySaveFlash = 0; // the journal's SAVE_FLASH
+constexpr int kDeliveryBurnCd = 1;    // the journal's BURN_CD
+using DeliveryJournal = std::function<void(int action)>;
+
+// Copies the finished video to savePath (a full file name), or, when that
+// is empty, to the file the visitor picks in the save dialog (a cancelled
+// dialog ends it silently). The success box is shown and, once closed, the
+// journal gets kDeliverySaveFlash. The failure box is shown, and nothing
+// journalled, when the copy fails or the destination is one of the kiosk's
+// own places (ProtectedPlaces.h); an existing destination is only ever
+// replaced by a whole copy.
+void SaveVideoToFlash(const QString& savePath, const DeliveryJournal& journal);
+
+// Makes the disc image and starts the burner on the drive named by
+// recorder (BurnDlg.h); the journal gets kDeliveryBurnCd when the burner
+// was started.
+void BurnVideoToDisc(const QString& recorder, const DeliveryJournal& journal);

@@ -1,0 +1,119 @@
+#include "platform/DetachedProcess.h"
+
+#include "platform/ArgumentVector.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kStatusFd = 3;
+
+// Signals whose handlers or ignored state must not reach the program.
+constexpr int kDefaultSignals[] = {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGXFSZ};
+
+// Between fork and exec only async-signal-safe calls: the parent may have
+// other threads holding locks the child would never see released.
+void WriteStatus(int fd, int value)
+{
+    ssize_t ignored = write(fd, &value, sizeof value);
+    (void)ignored;
+}
+
+void CloseDescriptorsFrom(int first)
+{
+    if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0)
+        return;
+    struct rlimit limit;
+    const int last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        ? static_cast<int>(limit.rlim_cur)
+        : 65536;
+    for (int fd = first; fd < last; ++fd)
+        close(fd);
+}
+
+[[noreturn]] void RunProgram(const char* program, char* const argv[], int statusFd)
+{
+    // The status pipe moves to a fixed place above the standard three, so
+    // that every other descriptor can go in one call.
+    if (statusFd != kStatusFd) {
+        if (dup3(statusFd, kStatusFd, O_CLOEXEC) < 0)
+            _exit(127);
+    }
+    CloseDescriptorsFrom(kStatusFd + 1);
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (nothing >= 0 && nothing != STDIN_FILENO) {
+        dup2(nothing, STDIN_FILENO);
+        close(nothing);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signalNumber : kDefaultSignals)
+        signal(signalNumber, SIG_DFL);
+    execv(program, argv);
+    WriteStatus(kStatusFd, errno);
+    _exit(127);
+}
+
+} // namespace
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& arguments, std::string& error)
+{
+    // Everything the child needs is made before fork.
+    ArgumentVector argv(program, arguments);
+
+    // Closed by a successful exec; otherwise it carries the errno back.
+    int status[2];
+    if (pipe2(status, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const pid_t intermediate = fork();
+    if (intermediate < 0) {
+        error = std::string("fork: ") + std::strerror(errno);
+        close(status[0]);
+        close(status[1]);
+        return false;
+    }
+    if (intermediate == 0) {
+        close(status[0]);
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild < 0) {
+            WriteStatus(status[1], errno);
+            _exit(1);
+        }
+        if (grandchild == 0)
+            RunProgram(argv.Program(), argv.Get(), status[1]);
+        _exit(0);
+    }
+    close(status[1]);
+    int waitStatus = 0;
+    while (waitpid(intermediate, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    int childErrno = 0;
+    ssize_t got;
+    while ((got = read(status[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+    }
+    close(status[0]);
+    if (got == static_cast<ssize_t>(sizeof childErrno)) {
+        error = program + ": " + std::strerror(childErrno);
+        return false;
+    }
+    if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) {
+        error = program + ": the start failed";
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,140 @@
+#include "DeliveryFixtures.h"
+#include "burner/DiscBurner.h"
+#include "burner/DriveAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcessEnvironment>
+
+#include <vector>
+
+using burner::BurnOutcome;
+using burner::DriveAddress;
+
+namespace {
+
+// Not a multiple of the 2048-byte sector: the disc gets the rest in zeros.
+const QByteArray kImage = PatternBytes(10000);
+
+QString Burner()
+{
+    return qEnvironmentVariable("MIRVELANTO_BINARY_DIR") + "/isoburn";
+}
+
+std::string Stdio(const QString& path)
+{
+    return "stdio:" + QDir::current().absoluteFilePath(path).toStdString();
+}
+
+class BurnerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.IsValid());
+        ASSERT_TRUE(WriteBytes("Mirvelanto.iso", kImage));
+    }
+    WorkingFolder folder;
+};
+
+} // namespace
+
+TEST(DriveAddressTest, TheDriveTextNamesAKindOfWriter)
+{
+    const struct {
+        std::string text;
+        DriveAddress::Kind kind;
+    } cases[] = {
+        {"d", DriveAddress::kFirstWriter},      {"E", DriveAddress::kFirstWriter},
+        {"/dev/sr1", DriveAddress::kDevice},    {"stdio:/tmp/disc", DriveAddress::kStdio},
+        {"stdio:", DriveAddress::kStdio},       {"", DriveAddress::kInvalid},
+        {"-d", DriveAddress::kInvalid},         {"d:", DriveAddress::kInvalid},
+        {"dd", DriveAddress::kInvalid},         {"disc.bin", DriveAddress::kInvalid},
+        {"/dev/sr1\n", DriveAddress::kInvalid}, {"stdio:/tmp/a\tb", DriveAddress::kInvalid},
+        {"ж", DriveAddress::kInvalid},
+    };
+    for (const auto& c : cases) {
+        const DriveAddress drive = burner::ParseDriveAddress(c.text);
+        EXPECT_EQ(drive.kind, c.kind) << c.text;
+        if (c.kind == DriveAddress::kDevice || c.kind == DriveAddress::kStdio) {
+            EXPECT_EQ(drive.address, c.text);
+        }
+    }
+}
+
+TEST_F(BurnerTest, TheImageIsWrittenOntoAFileDiscInWholeSectors)
+{
+    burner::DiscBurner burner;
+    std::vector<int> progress;
+    EXPECT_EQ(burner.Burn(Stdio("disc.bin"), "Mirvelanto.iso", [&](int percent) { progress.push_back(percent); }),
+              BurnOutcome::kWritten)
+        << burner.Detail();
+    EXPECT_EQ(ReadBytes("disc.bin"), kImage + QByteArray(10240 - 10000, '\0'));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST_F(BurnerTest, EachFailureHasItsOutcome)
+{
+    ASSERT_TRUE(QDir().mkpath("folder.iso"));
+    const struct {
+        std::string drive;
+        const char* image;
+        BurnOutcome outcome;
+    } cases[] = {
+        {"stdio:", "Mirvelanto.iso", BurnOutcome::kNoDisc},
+        {Stdio("missing/disc.bin"), "Mirvelanto.iso", BurnOutcome::kNoWriter},
+        {"/dev/mirvelanto-no-such-writer", "Mirvelanto.iso", BurnOutcome::kNoWriter},
+        {Stdio("disc.bin"), "missing.iso", BurnOutcome::kImageMissing},
+        {Stdio("disc.bin"), "folder.iso", BurnOutcome::kImageUnreadable},
+        // The image is looked at before any drive is touched, so a real
+        // writer of the machine running this is never used.
+        {"d", "missing.iso", BurnOutcome::kImageMissing},
+        {"", "Mirvelanto.iso", BurnOutcome::kBadDrive},
+        {"-d", "Mirvelanto.iso", BurnOutcome::kBadDrive},
+        {"disc.bin", "Mirvelanto.iso", BurnOutcome::kBadDrive},
+    };
+    for (const auto& c : cases) {
+        burner::DiscBurner burner;
+        EXPECT_EQ(burner.Burn(c.drive, c.image, nullptr), c.outcome) << c.drive << " " << c.image;
+    }
+    EXPECT_FALSE(Exists("disc.bin"));
+}
+
+// The program itself, as the kiosk starts it, without a display.
+TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
+{
+    struct Run {
+        QStringList arguments;
+        int exitCode;
+        QByteArray message;
+        std::unique_ptr<QProcess> process;
+    };
+    const QString image = QDir::current().absoluteFilePath("Mirvelanto.iso");
+    std::vector<Run> runs;
+    runs.push_back({{"/Q", QString::fromStdString(Stdio("disc.bin")), image}, 0, "Диск записан", nullptr});
+    runs.push_back({{"/Q", "stdio:", image}, 6, "В дисководе нет диска", nullptr});
+    runs.push_back({{"/Q", "-x", image}, 2, "Дисковод для записи указан неверно", nullptr});
+    runs.push_back({{"/Q", QString::fromStdString(Stdio("disc2.bin")), "missing.iso"}, 3, "Образ диска не найден",
+                    nullptr});
+    runs.push_back({{"/Q", "d"}, 1, "Неверный вызов", nullptr});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // Each closes itself a few seconds after its end: they run together.
+    for (Run& run : runs) {
+        run.process = std::make_unique<QProcess>();
+        run.process->setProcessEnvironment(environment);
+        run.process->start(Burner(), run.arguments);
+    }
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.arguments.join(' ').toStdString());
+        ASSERT_TRUE(run.process->waitForFinished(60000));
+        EXPECT_EQ(run.process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process->exitCode(), run.exitCode);
+        const QByteArray said = run.process->readAllStandardOutput() + run.process->readAllStandardError();
+        EXPECT_TRUE(said.contains(run.message)) << said.toStdString();
+    }
+    EXPECT_EQ(ReadBytes("disc.bin"), kImage + QByteArray(10240 - 10000, '\0'));
+    EXPECT_FALSE(Exists("disc2.bin"));
+}
