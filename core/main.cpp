@@ -10,8 +10,6 @@ int main(int argc, char* argv[])
     // Sources are UTF-8 and so are file names; the texts our files keep in
     // Windows-1251 are converted where they are written.
     QApplication app(argc, argv);
-    // The sound player names its output after the application.
-    QApplication::setApplicationName(QStringLiteral("Mirvelanto"));
     RegisterPageImages();
 
     MainWindow window;
