@@ -1,0 +1,55 @@
+// Delivery of the finished video, and the window commands of pages 1 and 5.
+#include "ui/MainWindow.h"
+
+#include "core/FullLog.h"
+#include "pipeline/InputThread.h"
+#include "pipeline/JobThread.h"
+#include "pipeline/OutputThread.h"
+#include "pipeline/VideoThread.h"
+
+#include <QCoreApplication>
+
+void MainWindow::SaveToFlash()
+{
+    // The delivery actions come later.
+}
+
+void MainWindow::BurnToCD()
+{
+    // The delivery actions come later.
+}
+
+void MainWindow::AppMin()
+{
+    showMinimized();
+    if (secondScreen)
+        secondScreen->showMinimized();
+}
+
+void MainWindow::AppClose()
+{
+    QCoreApplication::quit();
+    // The log is destroyed whoever still holds it: every worker that might
+    // still be in its last step is waited for first.
+    StopEverything();
+    if (log) {
+        FullLog::Release(true);
+        log = nullptr;
+    }
+}
+
+void MainWindow::StopEverything()
+{
+    if (ThreadsRunning()) {
+        // Each stage is waited for, so the pauses between them add nothing.
+        StopLiveStages(inputThread, jobThreads.data(), jobCount, outputThread, 0, PauseFunction());
+        jobThreads.fill(nullptr);
+        inputThread = nullptr;
+        outputThread = nullptr;
+    }
+    StopVideoThread();
+    if (videoThreadEnded) {
+        videoThreadEnded->Wait();
+        videoThreadEnded.reset();
+    }
+}

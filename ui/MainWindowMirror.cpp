@@ -1,0 +1,137 @@
+// The mirror on a second monitor: the live picture on pages 2 and 3, the
+// preview on page 4, and pages 1 and 5 over the background, refreshed by a
+// 200 ms timer. It only shows: it takes no input and never the focus.
+#include "ui/MainWindow.h"
+
+#include "ui/MainWindowForm.h"
+#include "ui/QGLImage.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+QList<QScreen*> MainWindow::Screens() const
+{
+    return QGuiApplication::screens();
+}
+
+void MainWindow::CreateSecondScreen()
+{
+    const QList<QScreen*> screens = Screens();
+    if (screens.size() < 2)
+        return;
+    DeleteSecondScreen();
+
+    // The monitor other than the one the kiosk fills.
+    QScreen* own = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    QScreen* other = nullptr;
+    for (QScreen* screen : screens) {
+        if (screen != own) {
+            other = screen;
+            break;
+        }
+    }
+    if (!other)
+        return;
+
+    secondScreen = new QWidget(nullptr, Qt::Window | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    secondScreen->setAttribute(Qt::WA_ShowWithoutActivating);
+    secondScreen->setAttribute(Qt::WA_TransparentForMouseEvents);
+    secondScreen->setFocusPolicy(Qt::NoFocus);
+    secondView = new QGLImage(secondScreen);
+    secondView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    secondView->setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QHBoxLayout(secondScreen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(secondView);
+
+    secondScreen->winId(); // makes the native window, so it can be given its screen
+    secondScreen->windowHandle()->setScreen(other);
+    // Without a window manager full screen alone does not resize the window.
+    secondScreen->setGeometry(other->geometry());
+    // Full screen without the activation that showFullScreen asks for: the
+    // focus stays with the kiosk.
+    secondScreen->setWindowState(secondScreen->windowState() | Qt::WindowFullScreen);
+    secondScreen->show();
+}
+
+void MainWindow::DeleteSecondScreen()
+{
+    QWidget* doomed = secondScreen;
+    secondScreen = nullptr;
+    secondView = nullptr;
+    delete doomed;
+}
+
+void MainWindow::OnScreenRemoved(QScreen* removed)
+{
+    if (!secondScreen)
+        return;
+    int left = 0;
+    for (QScreen* screen : Screens()) {
+        if (screen != removed)
+            ++left;
+    }
+    QScreen* mirrorScreen = secondScreen->windowHandle() ? secondScreen->windowHandle()->screen() : nullptr;
+    QScreen* own = windowHandle() ? windowHandle()->screen() : nullptr;
+    if (left >= 2 && mirrorScreen != removed && mirrorScreen != own)
+        return;
+    // The toolkit is still busy with the removal: the window goes once it
+    // is done; from now on nothing draws into it.
+    QWidget* doomed = secondScreen;
+    secondScreen = nullptr;
+    secondView = nullptr;
+    doomed->hide();
+    doomed->deleteLater();
+}
+
+void MainWindow::UpdateSecondScreen()
+{
+    if (!secondView)
+        return;
+    const int index = currentIndex();
+    switch (index) {
+    case 1:
+        secondView->CopyImage(form->img_2);
+        return;
+    case 2:
+        secondView->CopyImage(form->img_3);
+        return;
+    case 3:
+        return;
+    default:
+        break;
+    }
+    if (index < 0 || index >= static_cast<int>(pages.size()))
+        return;
+    QPixmap picture =
+        QPixmap::fromImage(background.scaled(width(), height(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    pages[static_cast<size_t>(index)]->render(&picture, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+    secondView->SetQImage(picture.toImage());
+}
+
+void MainWindow::StartTimer()
+{
+    timer.start();
+}
+
+void MainWindow::StopTimer()
+{
+    timer.stop();
+}
+
+void MainWindow::doPageChanged(int index)
+{
+    // On the live pages every frame refreshes the mirror instead.
+    if (index == 1 || index == 2)
+        StopTimer();
+    else
+        StartTimer();
+}
+
+void MainWindow::onTime()
+{
+    UpdateSecondScreen();
+}
