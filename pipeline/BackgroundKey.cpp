@@ -58,18 +58,31 @@ void TestRow(const uchar* bgr, int width, const cv::Vec3b& low, const cv::Vec3b&
     }
 }
 
-// Every set bit spreads `reach` columns either way. Bits pushed past the
-// picture's last column only ever echo that column back, and are cleared
-// by the caller.
+// Every set bit spreads `reach` columns either way; `words` is even. Bits
+// pushed past the picture's last column only ever echo that column back,
+// and are cleared by the caller.
 void SpreadAcross(uint64_t* row, int words, int reach)
 {
     for (int step = 0; step < reach; ++step) {
+#if CV_SIMD128
+        // Two words at a time, each with its neighbours' nearest bits.
+        cv::v_uint64x2 previous = cv::v_setzero_u64();
+        for (int w = 0; w < words; w += 2) {
+            const cv::v_uint64x2 here = cv::v_load(row + w);
+            const cv::v_uint64x2 next = w + 2 < words ? cv::v_load(row + w + 2) : cv::v_setzero_u64();
+            const cv::v_uint64x2 left = cv::v_extract<1>(previous, here), right = cv::v_extract<1>(here, next);
+            cv::v_store(row + w, here | cv::v_shl<1>(here) | cv::v_shr<63>(left) | cv::v_shr<1>(here) |
+                                     cv::v_shl<63>(right));
+            previous = here;
+        }
+#else
         uint64_t previous = 0;
         for (int w = 0; w < words; ++w) {
             const uint64_t here = row[w], next = w + 1 < words ? row[w + 1] : 0;
             row[w] = here | (here << 1) | (previous >> 63) | (here >> 1) | (next << 63);
             previous = here;
         }
+#endif
     }
 }
 
@@ -129,7 +142,8 @@ bool BackgroundKey::Key(const cv::Mat& camera, int colorDiff, int stepCount)
     }
 
     static_assert(kRed + 1 == kTests, "one bit row per test");
-    words = width / 64 + 1;
+    // One column more than the picture, and an even count for the spreading.
+    words = (width / 64 + 2) & ~1;
     const size_t size = static_cast<size_t>(words) * height;
     for (std::vector<uint64_t>& test : tests)
         test.assign(size, 0);
@@ -281,4 +295,40 @@ void BackgroundKey::SilhouetteRow(int y, int from, int to, uchar* out) const
             out[x++] = bits & 1;
         }
     }
+}
+
+cv::Rect BackgroundKey::SilhouetteBounds(int from, int to) const
+{
+    if (from >= to)
+        return cv::Rect();
+    // The columns asked for, word by word, and which of them hold a pixel.
+    const int first = from >> 6, last = (to - 1) >> 6;
+    std::vector<uint64_t> asked(last - first + 1, ~uint64_t(0)), held(asked.size(), 0);
+    asked.front() &= ~uint64_t(0) << (from & 63);
+    asked.back() &= ~uint64_t(0) >> (63 - ((to - 1) & 63));
+    const int height = static_cast<int>(silhouette.size() / words);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const uint64_t* row = silhouette.data() + static_cast<size_t>(y) * words + first;
+        uint64_t any = 0;
+        for (size_t w = 0; w < asked.size(); ++w) {
+            const uint64_t bits = row[w] & asked[w];
+            held[w] |= bits;
+            any |= bits;
+        }
+        if (any) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    }
+    if (top < 0)
+        return cv::Rect();
+    size_t left = 0, right = held.size() - 1;
+    while (!held[left])
+        ++left;
+    while (!held[right])
+        --right;
+    const int x0 = (first + static_cast<int>(left)) * 64 + __builtin_ctzll(held[left]);
+    const int x1 = (first + static_cast<int>(right)) * 64 + 63 - __builtin_clzll(held[right]);
+    return cv::Rect(x0, top, x1 - x0 + 1, bottom - top + 1);
 }

@@ -31,6 +31,10 @@ public:
     // to out[to - 1]: 1 where a pixel belongs to it, 0 elsewhere.
     void SilhouetteRow(int y, int from, int to, uchar* out) const;
 
+    // The bounding box of the silhouette's pixels in columns `from` to
+    // `to` - 1; empty when there are none.
+    cv::Rect SilhouetteBounds(int from, int to) const;
+
 private:
     // The tests made on every pixel, each spread over the square.
     static constexpr int kTests = 5;
@@ -43,7 +47,7 @@ private:
     int Root(int run);
     void FillBackground(cv::Point seed);
 
-    int words = 0; // 64-bit words per row, for one column more than the picture
+    int words = 0; // 64-bit words per row: one column more than the picture, an even count
     std::vector<uint64_t> tests[kTests];
     std::vector<uint64_t> inRange;    // within the background's range
     std::vector<uint64_t> silhouette; // one bit per pixel, column x in bit x % 64 of word x / 64

@@ -1,5 +1,7 @@
 #include "pipeline/FeatherMask.h"
 
+#include "pipeline/PolygonFill.h"
+
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -37,16 +39,15 @@ cv::Rect BoundingBox(const std::vector<cv::Point>& points)
 
 // One row blurred across, 256 times too large: `padded` holds the row's
 // n pixels with kAcross more either side.
-void BlurAcross(const uchar* padded, int n, uint16_t* out)
+void BlurAcross(const uint16_t* padded, int n, uint16_t* out)
 {
-    const uchar* middle = padded + kAcross;
+    const uint16_t* middle = padded + kAcross;
     int i = 0;
 #if CV_SIMD128
     for (; i + 8 <= n; i += 8) {
-        cv::v_uint16x8 sum = cv::v_mul_wrap(cv::v_load_expand(middle + i), cv::v_setall_u16(kWeights[0]));
+        cv::v_uint16x8 sum = cv::v_mul_wrap(cv::v_load(middle + i), cv::v_setall_u16(kWeights[0]));
         for (int d = 1; d <= kAcross; ++d) {
-            const cv::v_uint16x8 pair =
-                cv::v_add_wrap(cv::v_load_expand(middle + i - d), cv::v_load_expand(middle + i + d));
+            const cv::v_uint16x8 pair = cv::v_add_wrap(cv::v_load(middle + i - d), cv::v_load(middle + i + d));
             sum = cv::v_add_wrap(sum, cv::v_mul_wrap(pair, cv::v_setall_u16(kWeights[d])));
         }
         cv::v_store(out + i, sum);
@@ -104,7 +105,7 @@ void BlurFeather(const cv::Mat& image, const cv::Rect& area, cv::Mat& blurred)
     auto clampTo = [](int value, int length) { return std::min(std::max(value, 0), length - 1); };
     // The last three rows blurred across, taken in turn.
     std::vector<uint16_t> across(3 * static_cast<size_t>(n));
-    std::vector<uchar> padded(n + 2 * kAcross);
+    std::vector<uint16_t> padded(n + 2 * kAcross);
     // The image's columns the padded row takes; beyond them its edge repeats.
     const int first = area.x - kAcross, from = std::max(first, 0),
               to = std::min(first + n + 2 * kAcross, image.cols);
@@ -148,9 +149,11 @@ void MakeFeatherMask(const cv::Point& centre, const std::vector<cv::Point>& poin
 
     // The polygons are drawn on a canvas over the part of the frame they
     // cover and the blur's reach around it. Where they run past the frame
-    // the canvas ends where the frame does, so they are cut exactly as on
-    // the whole frame; elsewhere it holds them whole, and its edge rows and
-    // columns, repeated by the blur, are 0 as the rest of the frame is.
+    // the canvas ends where the frame does, so the library cuts them exactly
+    // as on the whole frame; elsewhere it holds them whole, and its edge rows
+    // and columns, repeated by the blur, are 0 as the rest of the frame is.
+    // A polygon wholly on the canvas needs no cutting: our own fill draws
+    // the same pixels at a fraction of the library's cost per edge.
     const cv::Rect whole(cv::Point(0, 0), frame);
     const cv::Rect area = cv::Rect(drawn.x - kAcross, drawn.y - kDown, drawn.width + 2 * kAcross,
                                    drawn.height + 2 * kDown) &
@@ -162,11 +165,16 @@ void MakeFeatherMask(const cv::Point& centre, const std::vector<cv::Point>& poin
     }
     canvas.create(area.size(), CV_8UC1);
     canvas.setTo(0);
+    PolygonFill fill;
     for (int i = 0; i <= steps; ++i) {
         const int grey = (255 - startGrey) * i / steps + startGrey;
-        const cv::Point* vertices = polygons[i].data();
-        const int count = static_cast<int>(polygons[i].size());
-        cv::fillPoly(canvas, &vertices, &count, 1, cv::Scalar::all(grey), cv::LINE_8, 0, -area.tl());
+        if (PolygonFill::Inside(polygons[i], area.tl(), area.size())) {
+            fill.Fill(canvas, polygons[i], area.tl(), static_cast<uchar>(grey));
+        } else {
+            const cv::Point* vertices = polygons[i].data();
+            const int count = static_cast<int>(polygons[i].size());
+            cv::fillPoly(canvas, &vertices, &count, 1, cv::Scalar::all(grey), cv::LINE_8, 0, -area.tl());
+        }
     }
     BlurFeather(canvas, blended - area.tl(), mask);
 }

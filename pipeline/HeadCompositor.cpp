@@ -47,31 +47,41 @@ Work& ThreadWork()
 }
 
 // The placed head's silhouette, 1 inside and 0 outside, over the box of
-// the clip frame where the camera columns halfBegin to halfEnd - 1 land,
-// into work.silhouette; the box, empty when they land nowhere. The other
-// half counts as key green.
+// the clip frame where the silhouette's pixels in the camera columns
+// halfBegin to halfEnd - 1 land, into work.silhouette; the box, empty when
+// there are none or they land nowhere. The other half counts as key green.
 cv::Rect DrawSilhouette(const BackgroundKey& key, int cameraWidth, const HeadPlacement& place, int halfBegin,
                         int halfEnd, Work& work)
 {
+    // Outside the silhouette's bounds all is 0: the outlines are found
+    // within them alone.
+    const cv::Rect bounds = key.SilhouetteBounds(halfBegin, halfEnd);
+    if (bounds.empty())
+        return cv::Rect();
     const std::vector<int>& columns = place.Columns();
     const std::vector<int>& rows = place.Rows();
     work.halfColumns.resize(columns.size());
-    int first = -1, last = -1;
+    int left = -1, right = -1, top = -1, bottom = -1;
     for (size_t x = 0; x < columns.size(); ++x) {
         const bool inHalf = columns[x] >= halfBegin && columns[x] < halfEnd;
         // The column just past the picture is never part of a silhouette.
         work.halfColumns[x] = inHalf ? columns[x] : cameraWidth;
-        if (inHalf) {
-            first = first < 0 ? static_cast<int>(x) : first;
-            last = static_cast<int>(x);
+        if (columns[x] >= bounds.x && columns[x] < bounds.x + bounds.width) {
+            left = left < 0 ? static_cast<int>(x) : left;
+            right = static_cast<int>(x);
         }
     }
-    if (first < 0)
+    for (size_t y = 0; y < rows.size(); ++y)
+        if (rows[y] >= bounds.y && rows[y] < bounds.y + bounds.height) {
+            top = top < 0 ? static_cast<int>(y) : top;
+            bottom = static_cast<int>(y);
+        }
+    if (left < 0 || top < 0)
         return cv::Rect();
     // The outline search has always seen the frame's outermost rows and
     // columns cleared: a shape there has no silhouette.
     const cv::Rect inner(1, 1, static_cast<int>(columns.size()) - 2, static_cast<int>(rows.size()) - 2);
-    const cv::Rect box = cv::Rect(first, place.Reach().y, last - first + 1, place.Reach().height) & inner;
+    const cv::Rect box = cv::Rect(left, top, right - left + 1, bottom - top + 1) & inner;
     if (box.empty())
         return box;
     work.silhouette.create(box.size(), CV_8UC1);
@@ -159,9 +169,15 @@ void Blend(const cv::Mat& camera, const HeadPlacement& place, const cv::Rect& re
         const int v = place.Rows()[region.y + r];
         const uchar* cameraRow = v >= 0 ? camera.ptr<uchar>(v) : nullptr;
         const uchar* weights = mask.ptr<uchar>(r);
+        // Where the mask is 0 the clip stays as it is.
+        int first = 0, last = region.width;
+        while (first < last && weights[first] == 0)
+            ++first;
+        while (last > first && weights[last - 1] == 0)
+            --last;
         uchar* placed = work.placed.data();
         uchar* weight = work.weights.data();
-        for (int i = 0; i < region.width; ++i, placed += 3, weight += 3) {
+        for (int i = first; i < last; ++i, placed += 3, weight += 3) {
             const uchar* in = cameraRow && columns[i] >= 0 ? cameraRow + 3 * columns[i] : kKeyGreen;
             // The picture's very last pixel has no fourth byte after it.
             if (in == kKeyGreen || in + 4 <= camera.dataend)
@@ -171,8 +187,8 @@ void Blend(const cv::Mat& camera, const HeadPlacement& place, const cv::Rect& re
             const uchar each[4] = {weights[i], weights[i], weights[i], weights[i]};
             std::memcpy(weight, each, 4);
         }
-        BlendBytes(work.placed.data(), work.weights.data(), result.ptr<uchar>(region.y + r) + 3 * region.x,
-                   static_cast<int>(bytes));
+        BlendBytes(work.placed.data(), work.weights.data(), result.ptr<uchar>(region.y + r) + 3 * (region.x + first),
+                   3 * (last - first));
     }
 }
 

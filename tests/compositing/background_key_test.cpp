@@ -22,6 +22,18 @@ cv::Mat LibraryKey(const cv::Mat& camera, int colorDiff, int stepCount)
     return (channels[2] > 10) & 1;
 }
 
+// The box around the non-zero pixels of columns from to to - 1; the
+// library's bounding box of a view of some columns is not always right.
+cv::Rect Bounds(const cv::Mat& mask, int from, int to)
+{
+    cv::Rect box;
+    for (int y = 0; y < mask.rows; ++y)
+        for (int x = from; x < to; ++x)
+            if (mask.at<uchar>(y, x))
+                box |= cv::Rect(x, y, 1, 1);
+    return box;
+}
+
 cv::Mat KeyedSilhouette(const BackgroundKey& key, cv::Size size)
 {
     cv::Mat silhouette(size, CV_8UC1);
@@ -59,7 +71,8 @@ cv::Mat RandomPicture(cv::RNG& random, cv::Size size)
 
 // The keying reads each pixel once and works on bits and runs of pixels;
 // it must key every picture exactly as the library's dilation and flood
-// fill do, whatever its size, tolerance and dilation.
+// fill do, whatever its size, tolerance and dilation, and bound what it
+// keeps in any range of columns.
 TEST(BackgroundKeyTest, SameAsTheLibraryDilationAndFloodFill)
 {
     cv::RNG random(17);
@@ -75,6 +88,10 @@ TEST(BackgroundKeyTest, SameAsTheLibraryDilationAndFloodFill)
         const cv::Mat silhouette = KeyedSilhouette(key, size);
         ASSERT_EQ(cv::countNonZero(silhouette != expected), 0)
             << "picture " << t << ": " << size << ", tolerance " << colorDiff << ", " << stepCount << " steps";
+
+        const int from = random.uniform(0, size.width), to = random.uniform(from + 1, size.width + 1);
+        EXPECT_EQ(key.SilhouetteBounds(from, to), Bounds(expected, from, to))
+            << "picture " << t << ", columns " << from << " to " << to;
     }
 }
 
