@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int kFraction = 16;
+constexpr int64_t kOne = int64_t(1) << kFraction;
 
 // The library's 8-connected line: from the left end to the right, one step
 // along the longer axis each pixel and a step across it where the error
@@ -57,8 +58,8 @@ void PolygonFill::Fill(cv::Mat& image, const std::vector<cv::Point>& points, cv:
         if (from.y != to.y) {
             const cv::Point& upper = from.y < to.y ? from : to;
             const int lower = std::max(from.y, to.y);
-            const int64_t perRow = ((static_cast<int64_t>(to.x) - from.x) << kFraction) / (to.y - from.y);
-            edges.push_back({static_cast<int64_t>(upper.x) << kFraction, perRow, lower, firstOnRow[upper.y]});
+            const int64_t perRow = (static_cast<int64_t>(to.x) - from.x) * kOne / (to.y - from.y);
+            edges.push_back({upper.x * kOne, perRow, lower, firstOnRow[upper.y]});
             firstOnRow[upper.y] = static_cast<int>(edges.size()) - 1;
             top = std::min(top, upper.y);
             bottom = std::max(bottom, lower);
@@ -90,7 +91,7 @@ void PolygonFill::Fill(cv::Mat& image, const std::vector<cv::Point>& points, cv:
                 std::swap(crossings[j - 1], crossings[j]);
         uchar* row = image.ptr<uchar>(y);
         for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
-            const int left = static_cast<int>((crossings[k] + (int64_t(1) << (kFraction - 1))) >> kFraction);
+            const int left = static_cast<int>((crossings[k] + kOne / 2) >> kFraction);
             const int right = static_cast<int>(crossings[k + 1] >> kFraction);
             if (left <= right)
                 std::fill(row + left, row + right + 1, grey);
