@@ -71,30 +71,27 @@ void PolygonFill::Fill(cv::Mat& image, const std::vector<cv::Point>& points, cv:
 
     active.clear();
     for (int y = top; y < bottom; ++y) {
+        size_t kept = 0;
+        for (int e : active)
+            if (edges[e].end != y)
+                active[kept++] = e;
+        active.resize(kept);
         for (int e = firstOnRow[y]; e >= 0; e = edges[e].next)
             active.push_back(e);
-        // Where the edges cross this row, in order; the inside lies between
-        // the first and second, the third and fourth, and so on.
-        crossings.clear();
-        size_t kept = 0;
-        for (int e : active) {
-            Edge& edge = edges[e];
-            if (edge.end == y)
-                continue;
-            active[kept++] = e;
-            crossings.push_back(edge.x);
-            edge.x += edge.dx;
-        }
-        active.resize(kept);
-        for (size_t k = 1; k < crossings.size(); ++k)
-            for (size_t j = k; j > 0 && crossings[j - 1] > crossings[j]; --j)
-                std::swap(crossings[j - 1], crossings[j]);
+        // In the order they cross this row, which changes little from row
+        // to row; the inside lies between the first and second crossing, the
+        // third and fourth, and so on.
+        for (size_t k = 1; k < active.size(); ++k)
+            for (size_t j = k; j > 0 && edges[active[j - 1]].x > edges[active[j]].x; --j)
+                std::swap(active[j - 1], active[j]);
         uchar* row = image.ptr<uchar>(y);
-        for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
-            const int left = static_cast<int>((crossings[k] + kOne / 2) >> kFraction);
-            const int right = static_cast<int>(crossings[k + 1] >> kFraction);
+        for (size_t k = 0; k + 1 < active.size(); k += 2) {
+            const int left = static_cast<int>((edges[active[k]].x + kOne / 2) >> kFraction);
+            const int right = static_cast<int>(edges[active[k + 1]].x >> kFraction);
             if (left <= right)
                 std::fill(row + left, row + right + 1, grey);
         }
+        for (int e : active)
+            edges[e].x += edges[e].dx;
     }
 }

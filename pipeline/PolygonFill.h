@@ -29,6 +29,5 @@ private:
 
     std::vector<Edge> edges;
     std::vector<int> firstOnRow;
-    std::vector<int> active;
-    std::vector<int64_t> crossings;
+    std::vector<int> active; // the edges crossing the current row
 };
