@@ -6,6 +6,7 @@
 #include "pipeline/HeadPlacement.h"
 
 #include "ReferenceCompositor.h"
+#include "FrameStream.h"
 #include "support/HeadFixtures.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +50,13 @@ TEST_P(HeadPlacementTest, MatchesTheLibraryWarp)
     cv::warpAffine(camera, expected, matrix, c.clip, cv::INTER_NEAREST, cv::BORDER_CONSTANT,
                    fixtures::kKeyGreen);
 
-    cv::Mat placed;
-    place.Warp(camera, cv::Rect(cv::Point(0, 0), c.clip), fixtures::kKeyGreen, placed);
+    cv::Mat placed(c.clip, CV_8UC3, cv::Scalar(fixtures::kKeyGreen));
+    for (int y = 0; y < c.clip.height; ++y)
+        for (int x = 0; x < c.clip.width; ++x) {
+            const int u = place.Columns()[x], v = place.Rows()[y];
+            if (u >= 0 && v >= 0)
+                placed.at<cv::Vec3b>(y, x) = camera.at<cv::Vec3b>(v, u);
+        }
     EXPECT_EQ(cv::norm(placed, expected, cv::NORM_INF), 0);
 
     cv::Mat outsideReach = expected.clone();
@@ -76,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Placements, HeadPlacementTest, testing::Values(
 struct EquivalenceCase {
     std::string name;
     cv::Mat camera;
-    cv::Size clip;
+    cv::Mat clip;
     CompositeParams params;
 };
 
@@ -113,6 +119,18 @@ CompositeParams Keying(int colorDiff, int stepCount)
     return p;
 }
 
+// A visitor in the camera's bottom right corner: the blend takes the
+// picture's very last pixel, here the last byte of its memory, as it may
+// be in a capture driver's buffer.
+cv::Mat VisitorInTheCorner()
+{
+    static std::vector<uchar> memory(640 * 480 * 3);
+    cv::Mat camera(480, 640, CV_8UC3, memory.data());
+    fixtures::GreenScreen().copyTo(camera);
+    fixtures::DrawHead(camera, {{600, 440}, 70, {190, 90, 160}});
+    return camera;
+}
+
 cv::Mat SeedOnVisitor()
 {
     cv::Mat camera = fixtures::TwoHeads();
@@ -120,37 +138,61 @@ cv::Mat SeedOnVisitor()
     return camera;
 }
 
+// A camera picture of another size: the two heads scaled into it.
+cv::Mat CameraOfSize(cv::Size size)
+{
+    cv::Mat camera;
+    cv::resize(fixtures::NoisyTwoHeads(0.05), camera, size, 0, 0, cv::INTER_NEAREST);
+    return camera;
+}
+
 std::vector<EquivalenceCase> Cases()
 {
     const cv::Mat heads = fixtures::TwoHeads(), noisy = fixtures::NoisyTwoHeads();
-    CompositeParams leftOnly, rightOnly;
+    const cv::Mat clip = fixtures::GradientClip();
+    CompositeParams leftOnly, rightOnly, looseTolerance;
     leftOnly.useRight = false;
     rightOnly.useLeft = false;
-    return {
-        {"Defaults", heads, kVga, CompositeParams()},
-        {"LeftOnly", heads, kVga, leftOnly},
-        {"RightOnly", heads, kVga, rightOnly},
-        {"Noisy", noisy, kVga, CompositeParams()},
-        {"NoisyFullSize", noisy, kVga, Placed(0, 0, 1, 0, 0, 1)},
-        {"NoisyEnlarged", noisy, kVga, Placed(-300, -200, 2.5, -500, -100, 1.7)},
-        {"AcrossEdges", heads, kVga, Placed(-150, -180, 1, 160, 230, 1)},
-        {"Mirrored", heads, kVga, Placed(500, 400, -0.5, 400, 300, -0.7)},
-        {"Overlapping", heads, kVga, Placed(0, 0, 1, -310, -20, 1)},
-        {"Tiny", heads, kVga, Placed(300, 200, 0.05, 100, 100, 0.02)},
-        {"Degenerate", heads, kVga, Placed(120, 50, 1e-9, 120, 50, 0.45)},
-        {"FarOff", heads, kVga, Placed(5000, -4000, 0.45, -900, 50, 0.45)},
-        {"NoBorder", heads, kVga, Feather(0.0f, 10)},
-        {"WideBorderManySteps", heads, kVga, Feather(0.5f, 15)},
-        {"OneStep", heads, kVga, Feather(0.2f, 1)},
-        {"NegativeBorder", heads, kVga, Feather(-0.3f, 4)},
-        {"BorderBeyondOne", heads, kVga, Feather(1.6f, 5)},
-        {"TightKeyingNoDilation", noisy, kVga, Keying(5, 0)},
-        {"LooseKeyingMuchDilation", heads, kVga, Keying(99, 4)},
-        {"SeedOnVisitor", SeedOnVisitor(), kVga, CompositeParams()},
-        {"SmallerClip", heads, {320, 240}, Placed(10, 5, 0.5, -60, 20, 0.4)},
-        {"LargerClip", fixtures::NoisyTwoHeads(0.05), {1280, 720}, Placed(40, 30, 2, 100, 20, 1.5)},
-        {"OddSizes", fixtures::NoisyTwoHeads(0.1), {321, 237}, Placed(3.5, 2.25, 0.49, -11, 9, 0.51)},
+    looseTolerance.colorDiff = 300;
+    std::vector<EquivalenceCase> cases = {
+        {"Defaults", heads, clip, CompositeParams()},
+        {"LeftOnly", heads, clip, leftOnly},
+        {"RightOnly", heads, clip, rightOnly},
+        {"Noisy", noisy, clip, CompositeParams()},
+        {"NoisyFullSize", noisy, clip, Placed(0, 0, 1, 0, 0, 1)},
+        {"NoisyEnlarged", noisy, clip, Placed(-300, -200, 2.5, -500, -100, 1.7)},
+        {"AcrossEdges", heads, clip, Placed(-150, -180, 1, 160, 230, 1)},
+        {"Mirrored", heads, clip, Placed(500, 400, -0.5, 400, 300, -0.7)},
+        {"Overlapping", heads, clip, Placed(0, 0, 1, -310, -20, 1)},
+        {"Tiny", heads, clip, Placed(300, 200, 0.05, 100, 100, 0.02)},
+        {"Degenerate", heads, clip, Placed(120, 50, 1e-9, 120, 50, 0.45)},
+        {"FarOff", heads, clip, Placed(5000, -4000, 0.45, -900, 50, 0.45)},
+        {"NoBorder", heads, clip, Feather(0.0f, 10)},
+        {"WideBorderManySteps", heads, clip, Feather(0.5f, 15)},
+        {"OneStep", heads, clip, Feather(0.2f, 1)},
+        {"NegativeBorder", heads, clip, Feather(-0.3f, 4)},
+        {"BorderBeyondOne", heads, clip, Feather(1.6f, 5)},
+        {"TightKeyingNoDilation", noisy, clip, Keying(5, 0)},
+        {"LooseKeyingMuchDilation", heads, clip, Keying(99, 4)},
+        {"ToleranceBeyondAByte", heads, clip, looseTolerance},
+        {"SeedOnVisitor", SeedOnVisitor(), clip, CompositeParams()},
+        {"VisitorInTheCorner", VisitorInTheCorner(), clip, Placed(0, 0, 1, -200, -150, 1)},
+        {"SmallerClip", heads, fixtures::GradientClip({320, 240}), Placed(10, 5, 0.5, -60, 20, 0.4)},
+        {"LargerClip", fixtures::NoisyTwoHeads(0.05), fixtures::GradientClip({1280, 720}),
+         Placed(40, 30, 2, 100, 20, 1.5)},
+        {"OddSizes", fixtures::NoisyTwoHeads(0.1), fixtures::GradientClip({321, 237}),
+         Placed(3.5, 2.25, 0.49, -11, 9, 0.51)},
+        {"OddCamera", CameraOfSize({643, 479}), clip, CompositeParams()},
+        {"CameraOfOneWord", CameraOfSize({64, 48}), clip, Placed(10, 10, 4, 200, 100, 5)},
+        {"NarrowCamera", CameraOfSize({37, 29}), clip, Placed(20, 20, 9, 300, 40, 11)},
+        {"CameraOfFiveRows", CameraOfSize({150, 5}), clip, Placed(0, 100, 3, 100, 300, 4)},
+        {"DilationWiderThanAWord", CameraOfSize({200, 150}), clip, Keying(60, 70)},
     };
+    // Distinct frames as the live pipeline deals them, over the whole stream.
+    for (int i : {0, 37, 81, 150, 233, 301})
+        cases.push_back({"Stream" + std::to_string(i), fixtures::StreamCamera(i), fixtures::StreamClip(i),
+                         CompositeParams()});
+    return cases;
 }
 
 class CompositorEquivalenceTest : public testing::TestWithParam<EquivalenceCase> {};
@@ -158,9 +200,8 @@ class CompositorEquivalenceTest : public testing::TestWithParam<EquivalenceCase>
 TEST_P(CompositorEquivalenceTest, SameFrameAsTheWholeFrameVersion)
 {
     const EquivalenceCase& c = GetParam();
-    const cv::Mat clip = fixtures::GradientClip(c.clip);
-    const cv::Mat expected = reference::CompositeHeads(clip, c.camera, c.params);
-    const cv::Mat result = CompositeHeads(clip, c.camera, c.params);
+    const cv::Mat expected = reference::CompositeHeads(c.clip, c.camera, c.params);
+    const cv::Mat result = CompositeHeads(c.clip, c.camera, c.params);
     ASSERT_FALSE(expected.empty());
     ASSERT_EQ(result.size(), expected.size());
     cv::Mat differs;
@@ -171,12 +212,51 @@ TEST_P(CompositorEquivalenceTest, SameFrameAsTheWholeFrameVersion)
 INSTANTIATE_TEST_SUITE_P(Cases, CompositorEquivalenceTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<EquivalenceCase>& info) { return info.param.name; });
 
-// Compositing threads keep their own work images: several at once, on
-// alternating inputs, give what one alone gives.
+// Random placements, feathers and keyings over frames of the stream: heads
+// cross every edge of the frame, are mirrored, shrunk and enlarged.
+TEST(CompositorEquivalenceTest, RandomSettingsOverTheStream)
+{
+    cv::RNG random(29);
+    auto scale = [&] {
+        const double s = random.uniform(0.05, 2.5);
+        return random.uniform(0, 4) == 0 ? -s : s;
+    };
+    for (int t = 0; t < 30; ++t) {
+        const int frame = random.uniform(0, 400);
+        CompositeParams p;
+        p.leftX = random.uniform(-700.0, 700.0);
+        p.leftY = random.uniform(-500.0, 500.0);
+        p.leftScale = scale();
+        p.rightX = random.uniform(-700.0, 700.0);
+        p.rightY = random.uniform(-500.0, 500.0);
+        p.rightScale = scale();
+        p.useLeft = random.uniform(0, 6) != 0;
+        p.useRight = random.uniform(0, 6) != 0;
+        p.colorDiff = random.uniform(0, 100);
+        p.stepCount = random.uniform(0, 5);
+        p.transparentBorder = static_cast<float>(random.uniform(0.0, 0.5));
+        p.iterationBorder = random.uniform(1, 16);
+        const cv::Mat camera = fixtures::StreamCamera(frame), clip = fixtures::StreamClip(frame);
+        const cv::Mat expected = reference::CompositeHeads(clip, camera, p);
+        const cv::Mat result = CompositeHeads(clip, camera, p);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(result.size(), expected.size());
+        cv::Mat differs;
+        cv::cvtColor(result != expected, differs, cv::COLOR_BGR2GRAY);
+        ASSERT_EQ(cv::countNonZero(differs), 0)
+            << "setting " << t << ", frame " << frame << ": left (" << p.leftX << ", " << p.leftY << ") x"
+            << p.leftScale << ", right (" << p.rightX << ", " << p.rightY << ") x" << p.rightScale
+            << ", first at " << cv::boundingRect(differs).tl();
+    }
+}
+
+// Compositing threads keep their own work space: several at once, on
+// alternating inputs of different sizes, give what one alone gives.
 TEST(CompositorEquivalenceTest, ThreadsAtOnceGiveTheSameFrames)
 {
     const cv::Mat clip = fixtures::GradientClip();
-    const std::vector<cv::Mat> cameras = {fixtures::TwoHeads(), fixtures::NoisyTwoHeads()};
+    const std::vector<cv::Mat> cameras = {fixtures::TwoHeads(), fixtures::NoisyTwoHeads(), CameraOfSize({643, 479}),
+                                          fixtures::StreamCamera(5)};
     const CompositeParams params;
     std::vector<cv::Mat> expected;
     for (const cv::Mat& camera : cameras)

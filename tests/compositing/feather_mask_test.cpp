@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,18 +53,20 @@ TEST(ScalePointsTest, SinglePrecisionTruncatedTowardZero)
     }
 }
 
-// A 800 by 800 square in a larger mask makes rings several pixels tall, so
+// A 800 by 800 square in a larger frame makes rings several pixels tall, so
 // that the vertical blur (3 rows) leaves the middle of each ring at its grey.
 const std::vector<cv::Point> kSquare = {{100, 100}, {900, 100}, {900, 900}, {100, 900}};
 const cv::Point kSquareCentre(500, 500);
+const cv::Size kFrame(1000, 1000);
 
 // Grey levels met on at least two consecutive rows along the middle column,
-// from the top of the mask to the centre.
+// from the top of the mask, which starts at the square's corner, to the centre.
 std::vector<int> RingGreys(const cv::Mat& mask)
 {
+    const cv::Point middle = kSquareCentre - kSquare[0];
     std::vector<int> greys;
-    for (int y = 1; y <= kSquareCentre.y; ++y) {
-        int above = mask.at<uchar>(y - 1, kSquareCentre.x), here = mask.at<uchar>(y, kSquareCentre.x);
+    for (int y = 1; y <= middle.y; ++y) {
+        int above = mask.at<uchar>(y - 1, middle.x), here = mask.at<uchar>(y, middle.x);
         if (here == above && here != 0 && (greys.empty() || greys.back() != here))
             greys.push_back(here);
     }
@@ -87,23 +90,20 @@ class FeatherMaskTest : public testing::TestWithParam<FeatherCase> {};
 TEST_P(FeatherMaskTest, RingsRiseFromTheStartGreyTo255)
 {
     const FeatherCase& c = GetParam();
-    cv::Mat mask(1000, 1000, CV_8UC1, cv::Scalar(0));
-    cv::Mat inverse(1000, 1000, CV_8UC1, cv::Scalar(0));
+    cv::Mat canvas, mask;
     cv::Rect rect(-1, -1, -1, -1);
 
-    MakeFeatherMask(kSquareCentre, kSquare, c.border, c.steps, 10, mask, inverse, rect);
+    MakeFeatherMask(kSquareCentre, kSquare, c.border, c.steps, 10, kFrame, canvas, mask, rect);
 
     EXPECT_EQ(RingGreys(mask), c.greys);
-    // The rectangle leaves out the outline's last column and row.
+    // The rectangle leaves out the outline's last column and row; the mask
+    // covers it.
     EXPECT_EQ(rect, cv::Rect(100, 100, 800, 800));
-    // The outline itself is drawn; the blur reaches no further than 7
-    // columns and 1 row beyond it.
-    EXPECT_GT(mask.at<uchar>(500, 100), 0);
-    EXPECT_GT(mask.at<uchar>(100, 500), 0);
-    EXPECT_EQ(cv::countNonZero(mask.colRange(0, 93)), 0);
-    EXPECT_EQ(cv::countNonZero(mask.rowRange(0, 99)), 0);
-    cv::Mat expectedInverse = 255 - mask(rect);
-    EXPECT_EQ(cv::countNonZero(inverse(rect) != expectedInverse), 0);
+    EXPECT_EQ(mask.size(), rect.size());
+    // On the outline the blur takes in the 0 beyond it: the outer ring's
+    // grey * (40 + 36 + 30 + 20 + 12 + 6 + 3 + 1) / 256 in the middle of the
+    // left edge (5.8 for 10).
+    EXPECT_EQ(mask.at<uchar>(400, 0), (c.greys.front() * 148 + 128) / 256);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FeatherMaskTest, testing::Values(
@@ -118,13 +118,90 @@ INSTANTIATE_TEST_SUITE_P(Steps, FeatherMaskTest, testing::Values(
 
 TEST(FeatherMaskTest, NoPointsDrawNothing)
 {
-    cv::Mat mask(20, 20, CV_8UC1, cv::Scalar(0));
-    cv::Mat inverse(20, 20, CV_8UC1, cv::Scalar(7));
+    cv::Mat canvas, mask(5, 5, CV_8UC1, cv::Scalar(7));
     cv::Rect rect(1, 2, 3, 4);
-    MakeFeatherMask({10, 10}, {}, 0.2f, 10, 10, mask, inverse, rect);
-    EXPECT_EQ(cv::countNonZero(mask), 0);
-    EXPECT_EQ(cv::countNonZero(inverse != 7), 0);
+    MakeFeatherMask({10, 10}, {}, 0.2f, 10, 10, {20, 20}, canvas, mask, rect);
+    EXPECT_EQ(cv::countNonZero(mask != 7), 0);
     EXPECT_EQ(rect, cv::Rect(1, 2, 3, 4));
+}
+
+struct OutlineCase {
+    std::string name;
+    std::vector<cv::Point> points;
+    float border;
+    int steps;
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FeatherOverFrameTest : public testing::TestWithParam<OutlineCase> {};
+
+// The mask is drawn and blurred over the head's own part of the frame; it
+// must be what drawing every polygon on the whole frame and blurring all
+// of it gives, there too where the polygons run past the frame's edges.
+TEST_P(FeatherOverFrameTest, SameAsOverTheWholeFrame)
+{
+    const OutlineCase& c = GetParam();
+    const cv::Size frame(160, 120);
+    cv::Point centre(0, 0);
+    BoundingCenter(centre, c.points);
+
+    cv::Mat whole(frame, CV_8UC1, cv::Scalar(0));
+    const int steps = std::max(c.steps, 1);
+    for (int i = 0; i <= steps; ++i) {
+        std::vector<cv::Point> polygon = c.points;
+        ScalePoints(polygon, centre, 1.0f - (static_cast<float>(i) * c.border) / static_cast<float>(steps));
+        cv::fillPoly(whole, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar::all((255 - 10) * i / steps + 10));
+    }
+    cv::GaussianBlur(whole, whole, cv::Size(15, 3), 0, 0, cv::BORDER_REPLICATE);
+
+    cv::Mat canvas, mask;
+    cv::Rect rect;
+    MakeFeatherMask(centre, c.points, c.border, c.steps, 10, frame, canvas, mask, rect);
+    const cv::Rect inside = rect & cv::Rect(cv::Point(0, 0), frame);
+    ASSERT_FALSE(inside.empty());
+    ASSERT_EQ(mask.size(), inside.size());
+    EXPECT_EQ(cv::countNonZero(mask != whole(inside)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, FeatherOverFrameTest, testing::Values(
+    OutlineCase{"Inside", {{30, 20}, {120, 25}, {100, 90}, {40, 100}}, 0.2f, 10},
+    OutlineCase{"AcrossTheLeftAndTopEdges", {{-40, -30}, {90, -10}, {70, 60}, {-20, 80}}, 0.3f, 6},
+    OutlineCase{"AcrossTheRightAndBottomEdges", {{100, 50}, {230, 70}, {190, 170}, {120, 140}}, 0.2f, 10},
+    OutlineCase{"WiderThanTheFrame", {{-50, 10}, {80, -40}, {210, 30}, {150, 160}, {10, 130}}, 0.5f, 15},
+    OutlineCase{"Thin", {{5, 60}, {150, 61}, {151, 63}, {6, 62}}, 0.2f, 3},
+    OutlineCase{"GrowingBorder", {{50, 40}, {110, 45}, {90, 80}}, -0.4f, 4}),
+    [](const testing::TestParamInfo<OutlineCase>& info) { return info.param.name; });
+
+// The blur is the library's Gaussian blur of 15 by 3 with repeated edges,
+// to the pixel, on any image and any part of it.
+TEST(BlurFeatherTest, SameAsTheLibraryBlur)
+{
+    cv::RNG random(5);
+    int mismatches = 0;
+    for (int t = 0; t < 300; ++t) {
+        cv::Mat image(random.uniform(1, 40), random.uniform(1, 60), CV_8UC1);
+        if (t % 2 == 0) {
+            random.fill(image, cv::RNG::UNIFORM, 0, 256);
+        } else {
+            image.setTo(0);
+            for (int k = 0; k < 4; ++k)
+                cv::rectangle(image, cv::Rect(random.uniform(0, image.cols), random.uniform(0, image.rows),
+                                              random.uniform(1, 30), random.uniform(1, 20)),
+                              cv::Scalar(random.uniform(0, 256)), cv::FILLED);
+        }
+        cv::Mat expected;
+        cv::GaussianBlur(image, expected, cv::Size(15, 3), 0, 0, cv::BORDER_REPLICATE);
+        const int x = random.uniform(0, image.cols), y = random.uniform(0, image.rows);
+        const cv::Rect area(x, y, random.uniform(1, image.cols - x + 1), random.uniform(1, image.rows - y + 1));
+        cv::Mat blurred;
+        BlurFeather(image, area, blurred);
+        mismatches += cv::countNonZero(blurred != expected(area));
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace
