@@ -5,12 +5,51 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <functional>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace {
+
+// The worker hands its progress and its outcome to the window's thread as
+// posted events, which Qt's queue orders with a lock of its own that
+// ThreadSanitizer cannot see in a Qt built without it. The worker releases
+// each event once it is made, and the window's thread acquires it before it
+// reads it, as the queue's lock orders them in fact.
+#if defined(__SANITIZE_THREAD__)
+void ReleaseToWindow(QEvent* event)
+{
+    __tsan_release(event);
+}
+void AcquireFromWorker(QEvent* event)
+{
+    __tsan_acquire(event);
+}
+#else
+void ReleaseToWindow(QEvent*) {}
+void AcquireFromWorker(QEvent*) {}
+#endif
+
+// A step of the burn for the window to show.
+class StepEvent : public QEvent {
+public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
+
+    explicit StepEvent(std::function<void(BurnerWindow&)> step) : QEvent(kType), step(std::move(step)) {}
+    // Also when the event is dropped undelivered.
+    ~StepEvent() override { AcquireFromWorker(this); }
+
+    std::function<void(BurnerWindow&)> step;
+};
+
+} // namespace
 
 BurnerWindow::BurnerWindow(std::string drive, std::string image, bool closeWhenDone)
     : drive(std::move(drive)), image(std::move(image)), closeWhenDone(closeWhenDone),
@@ -36,17 +75,31 @@ void BurnerWindow::Start()
 {
     busy = true;
     status->setText(QStringLiteral("Подготовка к записи диска"));
-    QPointer<BurnerWindow> self(this);
-    worker = std::thread([this, self] {
+    // Posted to the window itself: the destructor waits for the worker, and
+    // events still queued for a window that is gone are dropped with it.
+    auto onWindow = [this](std::function<void(BurnerWindow&)> step) {
+        auto* event = new StepEvent(std::move(step));
+        ReleaseToWindow(event);
+        QCoreApplication::postEvent(this, event);
+    };
+    worker = std::thread([this, onWindow] {
         burner::DiscBurner burner;
-        const burner::BurnOutcome outcome = burner.Burn(drive, image, [self](int percent) {
-            QMetaObject::invokeMethod(
-                qApp, [self, percent] { if (self) self->ShowProgress(percent); }, Qt::QueuedConnection);
+        const burner::BurnOutcome outcome = burner.Burn(drive, image, [&onWindow](int percent) {
+            onWindow([percent](BurnerWindow& window) { window.ShowProgress(percent); });
         });
         const std::string detail = burner.Detail();
-        QMetaObject::invokeMethod(
-            qApp, [self, outcome, detail] { if (self) self->Finish(outcome, detail); }, Qt::QueuedConnection);
+        onWindow([outcome, detail](BurnerWindow& window) { window.Finish(outcome, detail); });
     });
+}
+
+bool BurnerWindow::event(QEvent* event)
+{
+    // Before its type is read: any event may be one the worker posted.
+    AcquireFromWorker(event);
+    if (event->type() != StepEvent::kType)
+        return QWidget::event(event);
+    static_cast<StepEvent*>(event)->step(*this);
+    return true;
 }
 
 void BurnerWindow::ShowProgress(int percent)

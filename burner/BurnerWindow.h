@@ -27,6 +27,7 @@ public:
     void Start();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

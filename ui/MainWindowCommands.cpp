@@ -2,6 +2,8 @@
 #include "ui/MainWindow.h"
 
 #include "core/FullLog.h"
+#include "delivery/DeliveryActions.h"
+#include "delivery/StatisticLog.h"
 #include "pipeline/InputThread.h"
 #include "pipeline/JobThread.h"
 #include "pipeline/OutputThread.h"
@@ -9,14 +11,17 @@
 
 #include <QCoreApplication>
 
+static_assert(kDeliverySaveFlash == SAVE_FLASH && kDeliveryBurnCd == BURN_CD,
+              "the deliveries are journalled under the journal's own codes");
+
 void MainWindow::SaveToFlash()
 {
-    // The delivery actions come later.
+    SaveVideoToFlash(settings.SavePath, [this](int action) { statisticLog->AddRecord(action); });
 }
 
 void MainWindow::BurnToCD()
 {
-    // The delivery actions come later.
+    BurnVideoToDisc(settings.Recorder, [this](int action) { statisticLog->AddRecord(action); });
 }
 
 void MainWindow::AppMin()

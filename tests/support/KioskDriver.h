@@ -218,14 +218,16 @@ inline bool MakeMedia(const QString& folder, double clipSeconds, Media& media, s
     return true;
 }
 
-// settings.ini with the given clips (all the same media) and thread count.
-inline bool WriteSettings(const QString& path, const Media& media, int clips, int threadCount)
+// settings.ini with the given clips (all the same media), thread count,
+// flash-drive destination (empty: the save dialog asks) and disc writer.
+inline bool WriteSettings(const QString& path, const Media& media, int clips, int threadCount,
+                          const QString& savePath = QString(), const QString& recorder = QStringLiteral("d"))
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    QByteArray text = "[Main]\nCount=" + QByteArray::number(clips) + "\nSavePath=\nRecorder=d\nThreadCount="
-                      + QByteArray::number(threadCount) + "\n";
+    QByteArray text = "[Main]\nCount=" + QByteArray::number(clips) + "\nSavePath=" + savePath.toUtf8()
+                      + "\nRecorder=" + recorder.toUtf8() + "\nThreadCount=" + QByteArray::number(threadCount) + "\n";
     for (int i = 1; i <= clips; ++i) {
         text += "[Item" + QByteArray::number(i) + "]\nName=Клип " + QByteArray::number(i) + "\nVideo="
                 + QByteArray::fromStdString(media.clip) + "\nAudio=" + QByteArray::fromStdString(media.sound)
@@ -259,6 +261,8 @@ public:
         double clipSeconds = 12;
         bool realPauses = false;
         int timeoutMs = 60000; // for each wait
+        QString savePath;                  // the flash-drive copy; empty: the save dialog asks
+        QString recorder = QStringLiteral("d"); // the disc writer
     };
 
     explicit KioskWalk(Options walkOptions) : options(std::move(walkOptions)), previous(QDir::currentPath()) {}
@@ -284,7 +288,8 @@ public:
             return Fail("no temporary folder");
         if (!MakeMedia(folder.path(), options.clipSeconds, media, error))
             return false;
-        if (!WriteSettings(folder.filePath("settings.ini"), media, options.clips, options.threadCount))
+        if (!WriteSettings(folder.filePath("settings.ini"), media, options.clips, options.threadCount,
+                           options.savePath, options.recorder))
             return Fail("cannot write settings.ini");
         if (!InstallVideoTool(options.toolDir, folder.path()))
             return Fail("cannot copy the video tool from " + options.toolDir.toStdString());
@@ -430,6 +435,53 @@ public:
     {
         Click(Form().buHome);
         return Expect(window->currentIndex() == 0, "\"На первую\" did not lead to page 1");
+    }
+
+    // Page 5: the flash-drive picture, or its caption; true when the visitor
+    // was told that the copy is done (the success box, and no other).
+    bool SaveToFlash(bool caption = false)
+    {
+        if (window->currentIndex() != 4)
+            return Fail("not on page 5");
+        const size_t before = boxes.Shown().size();
+        Click(caption ? Form().ToFlashtxt : Form().ToFlash);
+        const auto shown = boxes.Shown();
+        if (shown.size() != before + 1)
+            return Fail("the copy showed " + std::to_string(shown.size() - before) + " boxes");
+        const RecordingBoxes::Box& box = shown.back();
+        return Expect(!box.critical && box.title == QStringLiteral("Сообщение")
+                          && box.text == QStringLiteral("Копирование успешно завершено"),
+                      "the copy failed: " + box.title.toStdString() + ": " + box.text.toStdString());
+    }
+
+    // Page 5: the disc picture, or its caption; true when the disc image was
+    // made and no box was shown (the burner then runs on by itself).
+    bool BurnDisc(bool caption = false)
+    {
+        if (window->currentIndex() != 4)
+            return Fail("not on page 5");
+        const size_t before = boxes.Shown().size();
+        Click(caption ? Form().BurnCDtxt : Form().BurnCD);
+        const auto shown = boxes.Shown();
+        if (shown.size() != before)
+            return Fail("the disc showed a box: " + shown.back().title.toStdString() + ": "
+                        + shown.back().text.toStdString());
+        return Expect(QFile::exists(File(QStringLiteral("Mirvelanto.iso"))), "no disc image was made");
+    }
+
+    // Rewrites settings.ini with another flash-drive destination and disc
+    // writer and has the window read it again, as a restart of the kiosk
+    // would; on page 1, between visitors.
+    bool ChangeDeliverySettings(const QString& savePath, const QString& recorder)
+    {
+        if (window->currentIndex() != 0)
+            return Fail("not on page 1");
+        if (!WriteSettings(folder.filePath("settings.ini"), media, options.clips, options.threadCount, savePath,
+                           recorder))
+            return Fail("cannot write settings.ini");
+        window->LoadSettings();
+        return Expect(window->Settings().SavePath == savePath && window->Settings().Recorder == recorder,
+                      "the window did not take the new settings");
     }
 
     // Milliseconds between the start and the end of the last recording.

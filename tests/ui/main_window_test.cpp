@@ -4,6 +4,8 @@
 #include "support/KioskDriver.h"
 
 #include "core/FullLog.h"
+#include "delivery/BurnerStarter.h"
+#include "delivery/StatisticLog.h"
 #include "join/WorkingFolder.h"
 #include "pipeline/DrawEvent.h"
 #include "pipeline/InputThread.h"
@@ -15,11 +17,61 @@
 #include <QResizeEvent>
 #include <QSlider>
 #include <QTest>
+#include <QTextCodec>
 #include <phonon/MediaObject>
 
 #include <memory>
 
 Q_DECLARE_METATYPE(std::vector<uint32_t>)
+
+namespace {
+
+const QByteArray kJournalHeader = "DATE;TIME;ACTION;COMMENT;\r\n";
+
+// Boxes that note what the journal held while they were open.
+class JournalWatchingBoxes : public MessageBoxes {
+public:
+    JournalWatchingBoxes() : previous(InstallMessageBoxes(this)) {}
+    ~JournalWatchingBoxes() override { InstallMessageBoxes(previous); }
+
+    void Critical(const QString& title, const QString& text) override { Add(title, text); }
+    void Information(const QString& title, const QString& text) override { Add(title, text); }
+
+    QStringList shown;
+    QList<QByteArray> journalMeanwhile;
+
+private:
+    void Add(const QString& title, const QString& text)
+    {
+        shown << title + "|" + text;
+        journalMeanwhile << ReadBytes("statistic.csv");
+    }
+
+    MessageBoxes* previous;
+};
+
+// Records the burner's starts instead of starting it.
+class RecordingStarter : public BurnerStarter {
+public:
+    explicit RecordingStarter(bool succeed) : succeed(succeed), previous(InstallBurnerStarter(this)) {}
+    ~RecordingStarter() override { InstallBurnerStarter(previous); }
+
+    bool Start(const QStringList& arguments, QString& error) override
+    {
+        starts << arguments;
+        if (!succeed)
+            error = QStringLiteral("refused");
+        return succeed;
+    }
+
+    QList<QStringList> starts;
+
+private:
+    bool succeed;
+    BurnerStarter* previous;
+};
+
+} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -458,6 +510,74 @@ private slots:
         QCOMPARE(window.Player()->currentSource().url().toLocalFile(), QDir::current().absoluteFilePath("Mirvelanto.avi"));
         window.StopVideoThread();
         QCOMPARE(MainWindow::MediaPath("/srv/clips/a.avi"), QStringLiteral("/srv/clips/a.avi"));
+    }
+
+    // The page-5 pictures and their captions reach the deliveries; each
+    // delivery that succeeds adds its journal line once its box is closed,
+    // one that fails adds none.
+    void deliveriesAreWired_data()
+    {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<QString>("savePath");
+        QTest::addColumn<bool>("burnerStarts");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("burnerStarted");
+        QTest::addColumn<QString>("journalled"); // the line's action and comment; empty: none
+
+        const QString copied = QStringLiteral("Сообщение|Копирование успешно завершено");
+        const QString copyFailed =
+            QStringLiteral("Ошибка|При копировании произошла ошибка\r\nПроверьте правильность пути для сохранения!");
+        const QString flash = QStringLiteral("SAVE_FLASH;Сохранение на флеш");
+        const QString disc = QStringLiteral("BURN_CD;Запись CD");
+        QTest::newRow("flash picture") << "ToFlash" << "out/copy.avi" << true << QStringList{copied} << 0 << flash;
+        QTest::newRow("flash caption") << "ToFlashtxt" << "out/copy.avi" << true << QStringList{copied} << 0 << flash;
+        QTest::newRow("flash, missing folder")
+            << "ToFlash" << "nowhere/copy.avi" << true << QStringList{copyFailed} << 0 << QString();
+        QTest::newRow("disc picture") << "BurnCD" << "out/copy.avi" << true << QStringList() << 1 << disc;
+        QTest::newRow("disc caption") << "BurnCDtxt" << "out/copy.avi" << true << QStringList() << 1 << disc;
+        QTest::newRow("disc, burner not started")
+            << "BurnCD" << "out/copy.avi" << false << QStringList() << 1 << QString();
+    }
+
+    void deliveriesAreWired()
+    {
+        QFETCH(QString, clicked);
+        QFETCH(QString, savePath);
+        QFETCH(bool, burnerStarts);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, burnerStarted);
+        QFETCH(QString, journalled);
+
+        WorkingFolder folder;
+        QVERIFY(QDir().mkpath("out"));
+        const QByteArray video = "the finished video";
+        QVERIFY(WriteBytes("Mirvelanto.avi", video));
+        QVERIFY(kiosk::WriteSettings("settings.ini", media, 1, 1, savePath, "e"));
+        const QDateTime now(QDate(2024, 3, 9), QTime(7, 5, 3));
+        StatisticLog::InstallClock([now] { return now; });
+        JournalWatchingBoxes shown;
+        RecordingStarter starter(burnerStarts);
+
+        {
+            kiosk::DrivenWindow window;
+            QLabel* picture = window.findChild<QLabel*>(clicked);
+            QVERIFY(picture);
+            kiosk::Click(picture);
+        }
+        StatisticLog::InstallClock({});
+
+        QCOMPARE(shown.shown, boxes);
+        for (const QByteArray& journal : shown.journalMeanwhile)
+            QCOMPARE(journal, kJournalHeader);
+        QCOMPARE(starter.starts.size(), burnerStarted);
+        if (burnerStarted)
+            QCOMPARE(starter.starts.first(),
+                     QStringList({"/Q", "e", QDir::current().absoluteFilePath("Mirvelanto.iso")}));
+        QCOMPARE(ReadBytes("out/copy.avi"), boxes.isEmpty() || boxes.first().startsWith("Ошибка") ? QByteArray() : video);
+        QByteArray journal = kJournalHeader;
+        if (!journalled.isEmpty())
+            journal += QTextCodec::codecForName("Windows-1251")->fromUnicode("09.03.2024;07:05:03;" + journalled + ";\r\n");
+        QCOMPARE(ReadBytes("statistic.csv"), journal);
     }
 
     // Last: closing asks the application to quit.

@@ -1,17 +1,24 @@
 // Two visitors walk the real window: choice, placement, recording, preview,
-// delivery page and home, with the camera stand-in, the real join and the
-// sound player on a null sink.
+// delivery and home, with the camera stand-in, the real join, the sound
+// player on a null sink, and the kiosk's own burner writing onto files that
+// stand in for discs.
 #include "support/KeepDriverLoaded.h"
 #include "support/KioskDriver.h"
 
 #include "core/FullLog.h"
+#include "delivery/SaveDestinationDialog.h"
+#include "delivery/StatisticLog.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTextCodec>
 #include <QTimer>
 
 #include <fstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +69,114 @@ double SoundSeconds(const std::string& path)
     return seconds;
 }
 
+// The visitor's answer to the save dialog.
+class AnsweringDialog : public SaveDestinationDialog {
+public:
+    explicit AnsweringDialog(QString answer) : answer(std::move(answer)), previous(InstallSaveDestinationDialog(this)) {}
+    ~AnsweringDialog() override { InstallSaveDestinationDialog(previous); }
+    QString AskDestination() override
+    {
+        ++asked;
+        return answer;
+    }
+    QString answer;
+    int asked = 0;
+
+private:
+    SaveDestinationDialog* previous;
+};
+
+// The journal's clock is the real one; the time of the last record is kept
+// so that the test knows the line's bytes.
+class RememberingClock {
+public:
+    RememberingClock()
+    {
+        StatisticLog::InstallClock([this] {
+            last = QDateTime::currentDateTime();
+            return last;
+        });
+    }
+    ~RememberingClock() { StatisticLog::InstallClock({}); }
+
+    // The journal line of a record of action made now, as the file keeps it.
+    QByteArray Line(const QString& action, const QString& comment) const
+    {
+        const QString text = last.toString(QStringLiteral("dd.MM.yyyy;hh:mm:ss;")) + action + ';' + comment + ";\r\n";
+        return QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
+    }
+
+private:
+    QDateTime last;
+};
+
+// An environment variable set for the life of the object: for the
+// programs started meanwhile.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : name(name), wasSet(qEnvironmentVariableIsSet(name)), saved(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (wasSet)
+            qputenv(name, saved);
+        else
+            qunsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool wasSet;
+    QByteArray saved;
+};
+
+// Our child that runs program (a path ending in it) with exactly these
+// arguments; 0 when there is none.
+pid_t ChildRunning(const QString& program, const QStringList& arguments)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const pid_t pid = entry.toInt(&isNumber);
+        if (!isNumber)
+            continue;
+        std::ifstream statFile("/proc/" + entry.toStdString() + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const size_t nameEnd = stat.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (nameEnd == std::string::npos
+            || std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &parent) != 2 || parent != getpid())
+            continue;
+        std::ifstream commandFile("/proc/" + entry.toStdString() + "/cmdline");
+        const std::string command((std::istreambuf_iterator<char>(commandFile)), std::istreambuf_iterator<char>());
+        QStringList argv = QString::fromStdString(command).split(QChar('\0'));
+        if (!argv.isEmpty() && argv.last().isEmpty())
+            argv.removeLast();
+        if (!argv.isEmpty() && argv.first().endsWith("/" + program) && argv.mid(1) == arguments)
+            return pid;
+    }
+    return 0;
+}
+
+// The image as a disc keeps it: in whole 2048-byte sectors.
+QByteArray InSectors(QByteArray image)
+{
+    const int sector = 2048;
+    if (image.size() % sector != 0)
+        image.append(QByteArray(sector - image.size() % sector, '\0'));
+    return image;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 int VisibleMirrors(QWidget* window)
 {
     int count = 0;
@@ -85,6 +200,44 @@ private:
         options.clips = 2;
         options.threadCount = 2;
         return options;
+    }
+
+    // The copy on the flash drive is the finished video, byte for byte.
+    void CheckCopy(kiosk::KioskWalk& walk, const QString& copy)
+    {
+        const QByteArray video = ReadAll(walk.File("Mirvelanto.avi"));
+        QVERIFY(!video.isEmpty());
+        QVERIFY2(ReadAll(copy) == video, qPrintable(copy));
+    }
+
+    // The burner, started detached, writes the image onto the file standing
+    // in for the disc, says so by its exit code and ends by itself; the disc
+    // holds the visitor's video.
+    void CheckDisc(kiosk::KioskWalk& walk, const QString& disc)
+    {
+        const QString image = walk.File("Mirvelanto.iso");
+        const pid_t burner = ChildRunning("isoburn", {"/Q", "stdio:" + disc, image});
+        QVERIFY2(burner > 0, "no burner runs on the image");
+        const QByteArray expected = InSectors(ReadAll(image));
+        QVERIFY(expected.size() > 65536);
+        // A generous bound: the burner is a program of its own, started
+        // under the same sanitizer as this test.
+        const bool written = kiosk::WaitFor(
+            [&] { return QFileInfo(disc).size() == expected.size() && ReadAll(disc) == expected; }, 300000);
+        QVERIFY2(written, qPrintable(QString("the disc %1 holds %2 bytes of %3").arg(disc)
+                                         .arg(QFileInfo(disc).size()).arg(expected.size())));
+        const QString back = disc + ".avi";
+        QVERIFY(media::Run("osirrox", {"-indev", disc.toStdString(), "-extract", "/Mirvelanto.avi", back.toStdString()}));
+        QVERIFY(ReadAll(back) == ReadAll(walk.File("Mirvelanto.avi")));
+        QFile::remove(back);
+
+        // Its exit code tells a written disc; under a sanitizer, also that
+        // the sanitizer found nothing in it.
+        int status = -1;
+        QVERIFY2(kiosk::WaitFor([&] { return waitpid(burner, &status, WNOHANG) == burner; }, 120000),
+                 "the burner did not end by itself");
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                 qPrintable(QString("the burner ended with status %1").arg(status)));
     }
 
     // What a visitor finds after a recording of about recordedMs.
@@ -121,15 +274,38 @@ private:
     }
 
 private slots:
-    void initTestCase() { KeepGraphicsDriverLoaded(); }
+    void initTestCase()
+    {
+        KeepGraphicsDriverLoaded();
+        // The kiosk starts its burner detached: the burner is then not the
+        // kiosk's child. This process adopts it, as a subreaper adopts the
+        // orphans of its descendants, to learn how it ended.
+        QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
 
     void twoVisitorsWalkTheKiosk()
     {
-        kiosk::KioskWalk walk(Options());
+        // The flash drive and the discs lie outside the kiosk's folder.
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        QVERIFY(QDir(outside.path()).mkpath("flash"));
+        const QString copies[] = {outside.filePath("flash/Первый.avi"), outside.filePath("flash/Второй.avi")};
+        const QString discs[] = {outside.filePath("disc-1.bin"), outside.filePath("disc-2.bin")};
+        // The kiosk's own burner, as the build made it.
+        const ScopedVariable burnerFirst("PATH", QByteArray(MIRVELANTO_BURNER_DIR) + ":" + qgetenv("PATH"));
+        RememberingClock clock;
+
+        kiosk::KioskWalk::Options options = Options();
+        options.savePath = copies[0];
+        options.recorder = "stdio:" + discs[0];
+        kiosk::KioskWalk walk(options);
         QVERIFY2(walk.Open(), walk.Error().c_str());
         auto& window = walk.Window();
         QVERIFY(!window.Mirror());
         QVERIFY(!window.MirrorTimerActive());
+        QByteArray journal = "DATE;TIME;ACTION;COMMENT;\r\n";
+        QCOMPARE(ReadAll(walk.File("statistic.csv")), journal);
+        int successBoxes = 0;
 
         for (int visitor = 0; visitor < 2; ++visitor) {
             QVERIFY2(walk.ChooseClip(visitor), walk.Error().c_str());
@@ -166,8 +342,40 @@ private slots:
 
             QVERIFY2(walk.LeavePreview(), walk.Error().c_str());
             QVERIFY(window.MirrorTimerActive());
+
+            // The first visitor takes the video where the settings say; the
+            // second picks the place in the save dialog, and uses the captions.
+            {
+                AnsweringDialog dialog(copies[1]);
+                QVERIFY2(walk.SaveToFlash(visitor == 1), walk.Error().c_str());
+                QCOMPARE(dialog.asked, visitor);
+            }
+            ++successBoxes;
+            CheckCopy(walk, copies[visitor]);
+            if (QTest::currentTestFailed())
+                return;
+            journal += clock.Line("SAVE_FLASH", "Сохранение на флеш");
+            QCOMPARE(ReadAll(walk.File("statistic.csv")), journal);
+
+            {
+                // The burner is a widget window that needs no GL. Without
+                // the toolkit's GL integration it loads no GL driver, whose
+                // unloading at its exit would stop ThreadSanitizer there
+                // (this process keeps its driver loaded instead). Only the
+                // burner reads it: the kiosk's GL integration is set up.
+                const ScopedVariable noGl("QT_XCB_GL_INTEGRATION", "none");
+                QVERIFY2(walk.BurnDisc(visitor == 1), walk.Error().c_str());
+            }
+            journal += clock.Line("BURN_CD", "Запись CD");
+            QCOMPARE(ReadAll(walk.File("statistic.csv")), journal);
+            CheckDisc(walk, discs[visitor]);
+            if (QTest::currentTestFailed())
+                return;
+
             QVERIFY2(walk.GoHome(), walk.Error().c_str());
             QVERIFY(window.MirrorTimerActive());
+            if (visitor == 0)
+                QVERIFY2(walk.ChangeDeliverySettings(QString(), "stdio:" + discs[1]), walk.Error().c_str());
         }
         CheckMirror(walk);
 
@@ -176,11 +384,14 @@ private slots:
         QFile log(walk.File("full_log.csv"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray trace = log.readAll();
-        for (const char* tag : {";InputThread;", ";JobThread;", ";OutThread;", ";MakeVideo;"})
+        for (const char* tag : {";InputThread;", ";JobThread;", ";OutThread;", ";MakeVideo;", ";BurnDlg;"})
             QVERIFY2(trace.contains(tag), tag);
 
-        for (const auto& box : walk.Boxes().Shown())
-            QFAIL(qPrintable("a box was shown: " + box.title + ": " + box.text));
+        // Only the copies' success boxes.
+        const auto shown = walk.Boxes().Shown();
+        QCOMPARE(int(shown.size()), successBoxes);
+        for (const auto& box : shown)
+            QVERIFY2(!box.critical, qPrintable("a failure box was shown: " + box.title + ": " + box.text));
     }
 };
 
