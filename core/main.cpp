@@ -1,3 +1,4 @@
+#include "platform/LargeBlocks.h"
 #include "ui/MainWindow.h"
 #include "ui/PageImages.h"
 
@@ -7,6 +8,11 @@
 
 int main(int argc, char* argv[])
 {
+    // Every visitor gets new worker threads that pass full frames around;
+    // freed, those frames must go back to the system, or the kiosk grows
+    // all day.
+    platform::ReturnLargeBlocksToSystem();
+
     // Sources are UTF-8 and so are file names; the texts our files keep in
     // Windows-1251 are converted where they are written.
     QApplication app(argc, argv);

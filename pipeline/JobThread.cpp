@@ -229,6 +229,12 @@ bool JobThread::Step()
         MutexLocker lock(mutex);
         if (inputFrames.empty())
             return false;
+        // While recording, the oldest camera frame's own clip entry is the
+        // second oldest: the oldest belongs to the frame before it. Paired
+        // with that one, the picture would lag the clip's sound by one
+        // camera period for every compositing thread.
+        if (videoFrames.size() > 1)
+            DeleteLastVideoFrame();
         if (!videoFrames.empty()) {
             try {
                 const VideoFrame* entry = videoFrames.front();
@@ -248,8 +254,6 @@ bool JobThread::Step()
             }
         }
         inputFrames.pop_front();
-        if (videoFrames.size() > 1)
-            DeleteLastVideoFrame();
     } catch (...) {
         // The next step starts afresh.
     }

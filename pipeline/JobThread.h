@@ -21,9 +21,10 @@ class FullLog;
 // One compositing worker. The camera thread deals it camera frames; it
 // queues each with, while recording, the clip frame due at the frame's time
 // on its own clip clock, and on its own thread pairs the oldest camera frame
-// with the oldest clip entry, composites the heads into the clip frame and
-// hands the result to the writer. It also holds the compositing parameters
-// that the window's controls write.
+// with the clip frame due at its time (while positioning, with the clip
+// entry queued last), composites the heads into the clip frame and hands the
+// result to the writer. It also holds the compositing parameters that the
+// window's controls write.
 class JobThread : public FonThread {
 public:
     // A job that composites more slowly than it is dealt frames drops its

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/FonRecord.h"
+#include "pipeline/FrameSource.h"
 #include "pipeline/StageStopper.h"
 #include "platform/Latch.h"
 #include "ui/MultiPageWidget.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class FullLog;
 class InputThread;
@@ -86,6 +88,9 @@ public:
     const QPixmap& ScaledBackground() const { return scaledBackground; }
     // The trace log, null after AppClose.
     FullLog* TraceLog() const { return log; }
+    // What the next camera threads open as the camera: benchmarks wrap the
+    // camera to know when each of its frames was taken.
+    void SetCameraOpener(FrameSourceOpener opener) { cameraOpener = std::move(opener); }
 
 public slots:
     void DrawCamImage(cv::Mat img);
@@ -169,6 +174,7 @@ private:
     MainWindowForm* form;
     OutputThread* outputThread = nullptr;
     InputThread* inputThread = nullptr;
+    FrameSourceOpener cameraOpener = OpenCameraSource;
     std::array<JobThread*, kMaxJobThreads> jobThreads{};
     int jobCount = 0;
     VideoThread* videoThread = nullptr;

@@ -169,7 +169,7 @@ void MainWindow::StartThreads()
     }
 
     if (!inputThread) {
-        inputThread = new InputThread();
+        inputThread = new InputThread(cameraOpener);
         inputThread->SetJobThreads(jobCount, jobThreads.data());
     }
 

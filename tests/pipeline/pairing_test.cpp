@@ -42,17 +42,18 @@ protected:
 
 } // namespace
 
-TEST_F(PairingTest, EachCompositeUsesTheClipFrameDueAtThePreviousCameraFrame)
+TEST_F(PairingTest, EachCompositeUsesTheClipFrameDueAtItsOwnCameraFrame)
 {
     Start();
     job->setActive(true);
     // Camera frame k at 50 (k - 1) ms; at 25 fps the clip frames due at
-    // 0, 50, 100 ... 300 ms are 1, 1, 2, 3, 5, 6, 7.
+    // 0, 50, 100 ... 300 ms are 1, 1, 2, 3, 5, 6, 7. The frame due at the
+    // previous camera frame would put the picture behind the clip's sound.
     for (int k = 1; k <= 7; ++k) {
         job->GetImage(NumberedFrame(k), 50.0 * (k - 1), 0);
         job->Step();
     }
-    EXPECT_EQ(ClipFrames(), (std::vector<int>{1, 1, 1, 2, 3, 5, 6}));
+    EXPECT_EQ(ClipFrames(), (std::vector<int>{1, 1, 2, 3, 5, 6, 7}));
     EXPECT_EQ(CameraFrames(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(sink.Taken().back().timeMs, 300.0) << "a composite carries its camera frame's time";
 
@@ -62,7 +63,7 @@ TEST_F(PairingTest, EachCompositeUsesTheClipFrameDueAtThePreviousCameraFrame)
     for (int i = 0; i < 3; ++i)
         job->Step();
     const std::vector<int> clipFrames = ClipFrames();
-    EXPECT_EQ(std::vector<int>(clipFrames.begin() + 7, clipFrames.end()), (std::vector<int>{7, 8, 10}));
+    EXPECT_EQ(std::vector<int>(clipFrames.begin() + 7, clipFrames.end()), (std::vector<int>{8, 10, 11}));
 
     for (int k = 11; k <= 600; ++k) {
         job->GetImage(NumberedFrame(k), 50.0 * (k - 1), 0);
@@ -105,9 +106,9 @@ TEST_F(PairingTest, AFullQueueDropsTheOldestFrameWithItsClipEntry)
     while (!job->Queues().cameraTimes.empty())
         job->Step();
     // Still one to one: camera frame k (at 50 (k - 1) ms) with the clip
-    // frame due 50 ms earlier.
+    // frame due at its own time.
     EXPECT_EQ(CameraFrames(), (std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
-    EXPECT_EQ(ClipFrames(), (std::vector<int>{5, 6, 7, 8, 10, 11, 12, 13, 15, 16}));
+    EXPECT_EQ(ClipFrames(), (std::vector<int>{6, 7, 8, 10, 11, 12, 13, 15, 16, 17}));
     EXPECT_EQ(job->Queues().refCounts, std::vector<int>{1});
 }
 
@@ -124,7 +125,7 @@ TEST_F(PairingTest, AFailedCompositeLosesOnlyItsOwnFrame)
         job->Step();
     }
     EXPECT_EQ(CameraFrames(), (std::vector<int>{1, 3, 4}));
-    EXPECT_EQ(ClipFrames(), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(ClipFrames(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(job->Queues().refCounts, std::vector<int>{1});
 }
 
