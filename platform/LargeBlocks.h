@@ -16,4 +16,10 @@ constexpr std::size_t kLargeBlockBytes = 256 * 1024;
 // start-up, before any thread starts; false when the library refuses.
 bool ReturnLargeBlocksToSystem();
 
+// Gives the free pages inside the C library's arenas back to the system.
+// A visitor's worker threads leave their arenas holding free chunks of their
+// decoders and queues that the library keeps for itself; call when those
+// workers have gone.
+void ReturnFreedMemoryToSystem();
+
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "pipeline/OutputThread.h"
 #include "pipeline/VideoMaker.h"
 #include "platform/Clock.h"
+#include "platform/LargeBlocks.h"
 #include "ui/MainWindowForm.h"
 
 #include <QSlider>
@@ -196,6 +197,9 @@ void MainWindow::StopThreads()
     jobThreads.fill(nullptr);
     inputThread = nullptr;
     outputThread = nullptr;
+    // Each visitor gets new workers; what the last ones freed would stay
+    // with the C library otherwise, and the kiosk would grow all day.
+    platform::ReturnFreedMemoryToSystem();
 }
 
 void MainWindow::SetRecord(bool record)
