@@ -116,14 +116,16 @@ void JobThread::GetImage(const cv::Mat& frame, double timeMs, int addressedTo, c
         DropOldestCameraFrame();
 }
 
+// Clip frame n shows the clip at (n - 1) / fps: it is due from that time on,
+// as the clip's sound is heard, and not a frame later.
 int JobThread::DueClipFrame(double timeMs) const
 {
     const double exact = fpsPerMs * timeMs;
     if (!(exact > 0.0))
         return 0;
-    if (exact >= static_cast<double>(INT_MAX))
+    if (exact >= static_cast<double>(INT_MAX - 1))
         return INT_MAX;
-    return static_cast<int>(exact);
+    return static_cast<int>(exact) + 1;
 }
 
 void JobThread::SkipClipFrames(int target, int timeUsed)
@@ -144,8 +146,8 @@ void JobThread::SkipClipFrames(int target, int timeUsed)
 
 void JobThread::DropOldestCameraFrame()
 {
-    // The clip entry goes with its camera frame, so every camera frame is
-    // still paired with the clip frame due one camera frame earlier.
+    // A clip entry goes with the camera frame, so every camera frame left is
+    // still paired with the clip frame due at its own time.
     const double dropped = inputFrames.front().timeMs;
     inputFrames.pop_front();
     if (videoFrames.size() > 1)

@@ -52,19 +52,21 @@ TEST_F(ClipClockTest, DueClipFrameFollowsTheCameraTime)
     const ClockCase cases[] = {
         {"a frame at 0 ms stays on the load's frame", 25, -1, {}, 0, false, 1, 1, 0, "",
          {"JobThread;-2;0;AddVideoFrame: copy;1;2;", "JobThread;0;1;GetImage;0;2;"}},
-        {"130 ms at 25 fps skips frame 2 and reads frame 3", 25, -1, {}, 130, false, 3, 3, 1,
-         "JobThread;130;2;Пропускаем frames;0;;",
-         {"JobThread;-2;1;AddVideoFrame: add;3;1;", "JobThread;130;3;GetImage;0;2;"}},
-        {"a fresh frame at 1500 ms early in the clip moves it on", 25, -1, {}, 1500, false, 37, 37, 35, "",
-         {"JobThread;-2;1;AddVideoFrame: add;37;1;", "JobThread;1500;37;GetImage;0;2;"}},
+        {"130 ms at 25 fps skips frames 2 and 3 and reads frame 4, the clip's picture at 120 ms", 25, -1, {}, 130,
+         false, 4, 4, 2, "JobThread;130;2;Пропускаем frames;0;;",
+         {"JobThread;-2;1;AddVideoFrame: add;4;1;", "JobThread;130;4;GetImage;0;2;"}},
+        {"40 ms at 25 fps reads frame 2, due from its own time", 25, -1, {}, 40, false, 2, 2, 0, "",
+         {"JobThread;-2;1;AddVideoFrame: add;2;1;", "JobThread;40;2;GetImage;0;2;"}},
+        {"a fresh frame at 1500 ms early in the clip moves it on", 25, -1, {}, 1500, false, 38, 38, 36, "",
+         {"JobThread;-2;1;AddVideoFrame: add;38;1;", "JobThread;1500;38;GetImage;0;2;"}},
         {"a frame taken before the reset counts as time 0", 25, -1, {}, 1500, true, 1, 1, 0, "",
          {"JobThread;1500;1;time=0;1;1500;", "JobThread;-2;0;AddVideoFrame: copy;1;2;",
           "JobThread;0;1;GetImage;0;2;"}},
-        {"1500 ms at clip position 10 skips on to frame 37", 25, -1, {400}, 1500, false, 37, 37, 26, "",
-         {"JobThread;-2;1;AddVideoFrame: add;37;1;", "JobThread;1500;37;GetImage;0;3;"}},
-        {"past the clip's end its last frame read stays", 25, 5, {160}, 400, false, 4, 10, 2,
+        {"1500 ms at clip position 11 skips on to frame 38", 25, -1, {400}, 1500, false, 38, 38, 26, "",
+         {"JobThread;-2;1;AddVideoFrame: add;38;1;", "JobThread;1500;38;GetImage;0;3;"}},
+        {"past the clip's end its last frame read stays", 25, 5, {120}, 400, false, 4, 11, 2,
          "JobThread;400;5;Пропускаем frames;0;;",
-         {"JobThread;-2;0;AddVideoFrame: frame == null;4;2;", "JobThread;400;10;GetImage;0;3;"}},
+         {"JobThread;-2;0;AddVideoFrame: frame == null;4;2;", "JobThread;400;11;GetImage;0;3;"}},
         {"a clip reporting 0 fps stays on frame 1", 0, -1, {}, 5000, false, 1, 1, 0, "",
          {"JobThread;-2;0;AddVideoFrame: copy;1;2;", "JobThread;5000;1;GetImage;0;2;"}},
         {"a time near 2^32 ms skips a bounded number of frames", 25, -1, {}, 4294967286.0, false, 252, 252,
@@ -109,8 +111,8 @@ TEST_F(ClipClockTest, ReloadReleasesEveryEntryAndStartsAtFrameOne)
     job->LoadVideo("clip.avi");
     job->setActive(true);
     job->GetImage(NumberedFrame(1), 0, 0);   // frame 1 again: two entries
-    job->GetImage(NumberedFrame(2), 130, 0); // frame 3
-    ASSERT_EQ(job->Queues().clipFrames, (std::vector<int>{1, 1, 3}));
+    job->GetImage(NumberedFrame(2), 130, 0); // frame 4
+    ASSERT_EQ(job->Queues().clipFrames, (std::vector<int>{1, 1, 4}));
 
     const size_t before = log.Count();
     job->LoadVideo("clip.avi");
@@ -120,8 +122,8 @@ TEST_F(ClipClockTest, ReloadReleasesEveryEntryAndStartsAtFrameOne)
                   "JobThread;-2;0;DeleteLastVideoFrame: dec;1;1;",
                   "JobThread;-2;0;DeleteLastVideoFrame: dec;1;0;",
                   "JobThread;-2;-1;DeleteLastVideoFrame: delete;1;;",
-                  "JobThread;-2;0;DeleteLastVideoFrame: dec;3;0;",
-                  "JobThread;-2;-1;DeleteLastVideoFrame: delete;3;;",
+                  "JobThread;-2;0;DeleteLastVideoFrame: dec;4;0;",
+                  "JobThread;-2;-1;DeleteLastVideoFrame: delete;4;;",
                   "JobThread;-2;1;AddVideoFrame: add;1;1;",
                   "JobThread;-3;0;Clip frame is not 640x480;8;6;",
               }));

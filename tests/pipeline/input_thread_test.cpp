@@ -164,7 +164,7 @@ TEST(InputThreadTest, AFrameTakenBeforeRecordingStartsDoesNotMoveTheClip)
 
     clock.Advance(130);
     input->Step();
-    EXPECT_EQ(job->Queues().clipFrames.back(), 3) << "frames after the reset follow the new clock";
+    EXPECT_EQ(job->Queues().clipFrames.back(), 4) << "frames after the reset follow the new clock";
     job->Step();
     EXPECT_EQ(log.LinesWith("Drop frame: old camera time").size(), 1u);
     EXPECT_TRUE(EndThread(input));

@@ -46,14 +46,15 @@ TEST_F(PairingTest, EachCompositeUsesTheClipFrameDueAtItsOwnCameraFrame)
 {
     Start();
     job->setActive(true);
-    // Camera frame k at 50 (k - 1) ms; at 25 fps the clip frames due at
-    // 0, 50, 100 ... 300 ms are 1, 1, 2, 3, 5, 6, 7. The frame due at the
-    // previous camera frame would put the picture behind the clip's sound.
+    // Camera frame k at 50 (k - 1) ms; at 25 fps clip frame n shows the
+    // clip at 40 (n - 1) ms, so the frames due at 0, 50, 100 ... 300 ms are
+    // 1, 2, 3, 4, 6, 7, 8. The frame due at the previous camera frame would
+    // put the picture behind the clip's sound.
     for (int k = 1; k <= 7; ++k) {
         job->GetImage(NumberedFrame(k), 50.0 * (k - 1), 0);
         job->Step();
     }
-    EXPECT_EQ(ClipFrames(), (std::vector<int>{1, 1, 2, 3, 5, 6, 7}));
+    EXPECT_EQ(ClipFrames(), (std::vector<int>{1, 2, 3, 4, 6, 7, 8}));
     EXPECT_EQ(CameraFrames(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(sink.Taken().back().timeMs, 300.0) << "a composite carries its camera frame's time";
 
@@ -63,7 +64,7 @@ TEST_F(PairingTest, EachCompositeUsesTheClipFrameDueAtItsOwnCameraFrame)
     for (int i = 0; i < 3; ++i)
         job->Step();
     const std::vector<int> clipFrames = ClipFrames();
-    EXPECT_EQ(std::vector<int>(clipFrames.begin() + 7, clipFrames.end()), (std::vector<int>{8, 10, 11}));
+    EXPECT_EQ(std::vector<int>(clipFrames.begin() + 7, clipFrames.end()), (std::vector<int>{9, 11, 12}));
 
     for (int k = 11; k <= 600; ++k) {
         job->GetImage(NumberedFrame(k), 50.0 * (k - 1), 0);
@@ -71,7 +72,7 @@ TEST_F(PairingTest, EachCompositeUsesTheClipFrameDueAtItsOwnCameraFrame)
     }
     const JobThread::QueueState queues = job->Queues();
     EXPECT_TRUE(queues.cameraTimes.empty());
-    EXPECT_EQ(queues.clipFrames, std::vector<int>{748}) << "only the newest entry stays";
+    EXPECT_EQ(queues.clipFrames, std::vector<int>{749}) << "only the newest entry stays";
     EXPECT_EQ(queues.refCounts, std::vector<int>{1});
 }
 
@@ -101,14 +102,14 @@ TEST_F(PairingTest, AFullQueueDropsTheOldestFrameWithItsClipEntry)
     EXPECT_EQ(queued.clipFrames.size(), queued.cameraTimes.size() + 1);
     const std::vector<std::string> drops = log.LinesWith("Drop frame: queue full");
     ASSERT_EQ(drops.size(), 5u);
-    EXPECT_EQ(drops.front(), "JobThread;0;12;Drop frame: queue full;0;10;");
+    EXPECT_EQ(drops.front(), "JobThread;0;13;Drop frame: queue full;0;10;");
 
     while (!job->Queues().cameraTimes.empty())
         job->Step();
     // Still one to one: camera frame k (at 50 (k - 1) ms) with the clip
     // frame due at its own time.
     EXPECT_EQ(CameraFrames(), (std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
-    EXPECT_EQ(ClipFrames(), (std::vector<int>{6, 7, 8, 10, 11, 12, 13, 15, 16, 17}));
+    EXPECT_EQ(ClipFrames(), (std::vector<int>{7, 8, 9, 11, 12, 13, 14, 16, 17, 18}));
     EXPECT_EQ(job->Queues().refCounts, std::vector<int>{1});
 }
 
@@ -125,7 +126,7 @@ TEST_F(PairingTest, AFailedCompositeLosesOnlyItsOwnFrame)
         job->Step();
     }
     EXPECT_EQ(CameraFrames(), (std::vector<int>{1, 3, 4}));
-    EXPECT_EQ(ClipFrames(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ClipFrames(), (std::vector<int>{1, 3, 4}));
     EXPECT_EQ(job->Queues().refCounts, std::vector<int>{1});
 }
 
