@@ -4,7 +4,10 @@
 // loop for a while, statistics of a sample, and the walk's options.
 
 #include "platform/LargeBlocks.h"
+#include "support/KeepDriverLoaded.h"
 #include "support/KioskDriver.h"
+
+#include <QApplication>
 
 #include <QEventLoop>
 #include <QTimer>
@@ -154,6 +157,32 @@ inline kiosk::KioskWalk::Options WalkOptions(int threadCount, double clipSeconds
     options.clipSeconds = clipSeconds;
     options.realPauses = true;
     return options;
+}
+
+// The process as the kiosk's own start makes it: the allocator set before
+// anything else, then the application, with the graphics driver kept.
+class KioskProcess {
+public:
+    KioskProcess(int& argc, char** argv) : allocatorSet(platform::ReturnLargeBlocksToSystem()), app(argc, argv)
+    {
+        KeepGraphicsDriverLoaded();
+    }
+
+private:
+    bool allocatorSet;
+    QApplication app;
+};
+
+// Opens the walk's kiosk with real pinning; false, with the reason on
+// standard error, when it cannot.
+inline bool OpenKiosk(kiosk::KioskWalk& walk)
+{
+    if (!walk.Open()) {
+        std::fprintf(stderr, "cannot open the kiosk: %s\n", walk.Error().c_str());
+        return false;
+    }
+    walk.Window().realPinning = true;
+    return true;
 }
 
 inline bool NeedDisplay()

@@ -17,7 +17,6 @@
 
 #include "pipeline/DrawEvent.h"
 #include "pipeline/JobThread.h"
-#include "support/KeepDriverLoaded.h"
 
 #include <QApplication>
 
@@ -254,17 +253,11 @@ int main(int argc, char** argv)
     if (!visitor::NeedDisplay())
         return 2;
 
-    // As the kiosk's own start does.
-    platform::ReturnLargeBlocksToSystem();
-    QApplication app(argc, argv);
-    KeepGraphicsDriverLoaded();
+    visitor::KioskProcess process(argc, argv);
     kiosk::KioskWalk walk(visitor::WalkOptions(threads, 12));
-    if (!walk.Open()) {
-        std::fprintf(stderr, "cannot open the kiosk: %s\n", walk.Error().c_str());
+    if (!visitor::OpenKiosk(walk))
         return 1;
-    }
     auto& window = walk.Window();
-    window.realPinning = true;
     const std::string standIn = walk.File("numbered-camera.avi").toStdString();
     if (!MakeStandIn(standIn)) {
         std::fprintf(stderr, "ffmpeg could not make the camera stand-in\n");

@@ -14,7 +14,6 @@
 // Needs an X display and a sound sink (scripts/display-session).
 #include "VisitorBench.h"
 
-#include "support/KeepDriverLoaded.h"
 
 #include <QApplication>
 #include <QFile>
@@ -189,17 +188,11 @@ int main(int argc, char** argv)
     if (!visitor::NeedDisplay())
         return 2;
 
-    // As the kiosk's own start does.
-    platform::ReturnLargeBlocksToSystem();
-    QApplication app(argc, argv);
-    KeepGraphicsDriverLoaded();
+    visitor::KioskProcess process(argc, argv);
     // The walk's own clip is replaced by the flashing one under its names.
     kiosk::KioskWalk walk(visitor::WalkOptions(threads, 1));
-    if (!walk.Open()) {
-        std::fprintf(stderr, "cannot open the kiosk: %s\n", walk.Error().c_str());
+    if (!visitor::OpenKiosk(walk))
         return 1;
-    }
-    walk.Window().realPinning = true;
     const FonRecord clip = walk.Window().Settings().GetItems().value(0);
     if (!MakeFlashClip(clip.GetVideo().toStdString(), clip.GetAudio().toStdString())) {
         std::fprintf(stderr, "ffmpeg could not make the flashing clip\n");

@@ -11,7 +11,6 @@
 // Needs an X display and a sound sink (scripts/display-session).
 #include "VisitorBench.h"
 
-#include "support/KeepDriverLoaded.h"
 
 #include <QApplication>
 
@@ -62,16 +61,10 @@ int main(int argc, char** argv)
     if (!visitor::NeedDisplay())
         return 2;
 
-    // As the kiosk's own start does.
-    platform::ReturnLargeBlocksToSystem();
-    QApplication app(argc, argv);
-    KeepGraphicsDriverLoaded();
+    visitor::KioskProcess process(argc, argv);
     kiosk::KioskWalk walk(visitor::WalkOptions(threads, 12));
-    if (!walk.Open()) {
-        std::fprintf(stderr, "cannot open the kiosk: %s\n", walk.Error().c_str());
+    if (!visitor::OpenKiosk(walk))
         return 1;
-    }
-    walk.Window().realPinning = true;
     const visitor::ProcessFigures start = visitor::ReadProcessFigures();
     std::printf("visitor soak: %d cycles, ThreadCount %d, %d ms recorded; load %s\n", cycles, threads, recordMs,
                 visitor::LoadAverage().c_str());

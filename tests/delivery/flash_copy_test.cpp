@@ -1,6 +1,7 @@
 #include "DeliveryFixtures.h"
 #include "delivery/DeliveryActions.h"
 #include "delivery/SaveDestinationDialog.h"
+#include "support/AnsweringDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,6 @@ const QString kFailure = "Ошибка|При копировании произ�
 const QString kJournalled = "journal 0";
 // Larger than one copy block, so the copy loops.
 const QByteArray kVideo = PatternBytes(1536 * 1024 + 7);
-
-class AnsweringDialog : public SaveDestinationDialog {
-public:
-    explicit AnsweringDialog(QString answer) : answer(std::move(answer)), previous(InstallSaveDestinationDialog(this)) {}
-    ~AnsweringDialog() override { InstallSaveDestinationDialog(previous); }
-    QString AskDestination() override
-    {
-        ++asked;
-        return answer;
-    }
-    QString answer;
-    int asked = 0;
-
-private:
-    SaveDestinationDialog* previous;
-};
 
 // A kiosk working folder: the finished video, its own files, the tool
 // folder, and a folder "out" standing for the flash drive.

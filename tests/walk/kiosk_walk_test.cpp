@@ -7,6 +7,7 @@
 
 #include "core/FullLog.h"
 #include "delivery/SaveDestinationDialog.h"
+#include "support/AnsweringDialog.h"
 #include "delivery/StatisticLog.h"
 
 #include <QFile>
@@ -68,23 +69,6 @@ double SoundSeconds(const std::string& path)
     std::remove(raw.c_str());
     return seconds;
 }
-
-// The visitor's answer to the save dialog.
-class AnsweringDialog : public SaveDestinationDialog {
-public:
-    explicit AnsweringDialog(QString answer) : answer(std::move(answer)), previous(InstallSaveDestinationDialog(this)) {}
-    ~AnsweringDialog() override { InstallSaveDestinationDialog(previous); }
-    QString AskDestination() override
-    {
-        ++asked;
-        return answer;
-    }
-    QString answer;
-    int asked = 0;
-
-private:
-    SaveDestinationDialog* previous;
-};
 
 // The journal's clock is the real one; the time of the last record is kept
 // so that the test knows the line's bytes.
