@@ -1,5 +1,6 @@
 #include "pipeline/CaptureSource.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -52,6 +53,21 @@ double CaptureSource::Fps() const
         return 0.0;
     const double fps = capture.get(cv::CAP_PROP_FPS);
     return std::isfinite(fps) && fps > 0.0 ? fps : 0.0;
+}
+
+int CaptureSource::FrameCount() const
+{
+    if (!capture.isOpened())
+        return 0;
+    const double count = capture.get(cv::CAP_PROP_FRAME_COUNT);
+    return std::isfinite(count) && count >= 1.0 && count <= INT_MAX ? static_cast<int>(count) : 0;
+}
+
+bool CaptureSource::Seek(int index)
+{
+    if (!capture.isOpened() || index < 0)
+        return false;
+    return capture.set(cv::CAP_PROP_POS_FRAMES, index);
 }
 
 bool CaptureSource::Rewind()

@@ -18,6 +18,8 @@ public:
     bool Read(cv::Mat& frame) override;
     bool Skip() override;
     double Fps() const override;
+    int FrameCount() const override;
+    bool Seek(int index) override;
 
 private:
     bool Rewind();

@@ -22,6 +22,12 @@ public:
     virtual bool Skip() = 0;
     // The source's frame-rate property; 0 when it has none.
     virtual double Fps() const = 0;
+    // The number of frames the file announces; 0 when it announces none. A
+    // damaged file may still end sooner or later than announced.
+    virtual int FrameCount() const { return 0; }
+    // Moves so that the next Read gives the frame at index (0 is the first),
+    // also after the end was met; false when the source cannot.
+    virtual bool Seek(int /*index*/) { return false; }
 };
 
 // Opens a source by name: for the camera an empty name means the capture

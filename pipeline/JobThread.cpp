@@ -68,6 +68,8 @@ void JobThread::LoadVideo(const QString& path)
     }
 
     videoPos = 0;
+    clipEnd = ClipEnd();
+    clipEnd.announced = clip ? clip->FrameCount() : 0;
     const double fps = clip ? clip->Fps() : 0.0;
     fpsPerMs = std::isfinite(fps) && fps > 0.0 ? fps / 1000.0 : 0.0;
     ClearFrames();
@@ -131,7 +133,22 @@ int JobThread::DueClipFrame(double timeMs) const
 void JobThread::SkipClipFrames(int target, int timeUsed)
 {
     for (int skipped = 0; target > videoPos + 1 && skipped < kMaxSkipsPerFrame; ++skipped) {
-        const bool got = clip->Skip();
+        // From the announced end on, a frame skipped may be the clip's last,
+        // which is wanted once the end is met: keep a copy. One frame
+        // converted and copied costs far less than looking it up afterwards.
+        bool got;
+        if (clipEnd.announced > 0 && videoPos + 1 >= clipEnd.announced) {
+            cv::Mat frame;
+            got = clip->Read(frame);
+            if (got && IsUsableFrame(frame)) {
+                clipEnd.seen = frame.clone();
+                clipEnd.seenNumber = videoPos + 1;
+            }
+        } else {
+            got = clip->Skip();
+        }
+        if (!got)
+            NoteClipEnd();
         ++videoPos;
         if (!got) {
             // The clip has ended and every further read gives nothing, so
@@ -161,18 +178,26 @@ VideoFrame* JobThread::AddVideoFrame(bool next)
     MutexLocker lock(mutex);
     if (next) {
         cv::Mat frame;
-        const bool got = clip && clip->Read(frame) && IsUsableFrame(frame);
+        const bool came = clip && clip->Read(frame);
+        if (clip && !came)
+            NoteClipEnd();
         ++videoPos;
-        if (got) {
+        if (came && IsUsableFrame(frame)) {
             auto record = std::make_unique<VideoFrame>();
             record->image = frame.clone();
-            record->refCount = 1;
             record->frameNumber = videoPos;
-            videoFrames.push_back(record.get());
-            lastVideoFrame = record.release();
+            AppendRecord(std::move(record));
             log->AddLine(kTag, -2, 1, "AddVideoFrame: add", lastVideoFrame->frameNumber,
                          lastVideoFrame->refCount);
             return lastVideoFrame;
+        }
+        if (!came) {
+            if (std::unique_ptr<VideoFrame> last = ClipsLastFrame()) {
+                AppendRecord(std::move(last));
+                log->AddLine(kTag, -2, 0, "AddVideoFrame: frame == null", lastVideoFrame->frameNumber,
+                             lastVideoFrame->refCount);
+                return lastVideoFrame;
+            }
         }
     }
     if (!lastVideoFrame)
@@ -182,6 +207,66 @@ VideoFrame* JobThread::AddVideoFrame(bool next)
     log->AddLine(kTag, -2, 0, next ? "AddVideoFrame: frame == null" : "AddVideoFrame: copy",
                  lastVideoFrame->frameNumber, lastVideoFrame->refCount);
     return lastVideoFrame;
+}
+
+void JobThread::AppendRecord(std::unique_ptr<VideoFrame> record)
+{
+    record->refCount = 1;
+    videoFrames.push_back(record.get());
+    lastVideoFrame = record.release();
+}
+
+void JobThread::NoteClipEnd()
+{
+    // Every read fails from the first failure on: the reads before it
+    // counted the clip's frames.
+    if (clipEnd.met)
+        return;
+    clipEnd.met = true;
+    clipEnd.lastNumber = videoPos;
+}
+
+// A record of the clip's last frame when the record read last is another
+// frame; null when there is none to be had, and the record read last stays.
+std::unique_ptr<VideoFrame> JobThread::ClipsLastFrame()
+{
+    if (!clipEnd.met || clipEnd.lastNumber < 1)
+        return nullptr;
+    cv::Mat image;
+    if (clipEnd.seenNumber == clipEnd.lastNumber)
+        image = clipEnd.seen;
+    clipEnd.seen.release();
+    if (lastVideoFrame && lastVideoFrame->frameNumber == clipEnd.lastNumber)
+        return nullptr;
+    if (image.empty() && !clipEnd.sought) {
+        clipEnd.sought = true;
+        image = SeekClipsLastFrame();
+    }
+    if (image.empty())
+        return nullptr;
+    auto record = std::make_unique<VideoFrame>();
+    record->image = image;
+    record->frameNumber = clipEnd.lastNumber;
+    return record;
+}
+
+// Only when the file's announced length was wrong: a seek decodes from the
+// key frame before the target, up to some hundred milliseconds on the
+// camera thread under this job's lock, once per load.
+cv::Mat JobThread::SeekClipsLastFrame()
+{
+    cv::Mat frame;
+    cv::Mat last;
+    if (clip->Seek(clipEnd.lastNumber - 1)) {
+        // Reading on to the end finds the last frame also when the seek
+        // lands early, and leaves the clip at its end as before.
+        while (clip->Read(frame)) {
+            if (IsUsableFrame(frame))
+                last = frame.clone();
+        }
+    }
+    log->AddLine(kTag, -2, last.empty() ? 0 : 1, "Clip end: last frame sought", clipEnd.lastNumber);
+    return last;
 }
 
 void JobThread::DeleteLastVideoFrame()

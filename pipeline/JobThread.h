@@ -23,8 +23,9 @@ class FullLog;
 // on its own clip clock, and on its own thread pairs the oldest camera frame
 // with the clip frame due at its time (while positioning, with the clip
 // entry queued last), composites the heads into the clip frame and hands the
-// result to the writer. It also holds the compositing parameters that the
-// window's controls write.
+// result to the writer. Once the clip has ended, it composites onto the
+// clip's last frame, as every other compositing thread does. It also holds
+// the compositing parameters that the window's controls write.
 class JobThread : public FonThread {
 public:
     // A job that composites more slowly than it is dealt frames drops its
@@ -119,6 +120,10 @@ private:
 
     int DueClipFrame(double timeMs) const;
     void SkipClipFrames(int target, int timeUsed);
+    void NoteClipEnd();
+    std::unique_ptr<VideoFrame> ClipsLastFrame();
+    cv::Mat SeekClipsLastFrame();
+    void AppendRecord(std::unique_ptr<VideoFrame> record);
     void DropOldestCameraFrame();
     void CheckClipFrameSize(const cv::Mat& frame);
     void ReleaseAll();
@@ -133,6 +138,7 @@ private:
     VideoFrame* lastVideoFrame = nullptr;
     int videoPos = -1;
     double fpsPerMs = 0.0;
+    ClipEnd clipEnd;
     std::unique_ptr<FrameSource> clip;
     std::atomic<bool> clipOpen{false};
     FullLog* log;

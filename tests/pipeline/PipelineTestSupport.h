@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -49,6 +50,8 @@ public:
         cv::Mat picture;                    // when set, the frames are copies of it
         int readDelayMs = 0;                // a camera that stalls on every read
         std::function<bool(int)> delivers;  // read number -> whether a frame comes
+        int announcedFrames = -1;           // the count it announces; negative: frameTotal (0 when endless)
+        bool seekable = true;
     };
     SyntheticSource() = default;
     explicit SyntheticSource(Options o) : options(std::move(o)) {}
@@ -68,6 +71,19 @@ public:
     }
     bool Skip() override { return Advance(); }
     double Fps() const override { return options.fps; }
+    int FrameCount() const override
+    {
+        if (options.announcedFrames >= 0)
+            return options.announcedFrames;
+        return options.frameTotal > 0 ? options.frameTotal : 0;
+    }
+    bool Seek(int index) override
+    {
+        if (!options.seekable || index < 0)
+            return false;
+        position = options.frameTotal >= 0 ? std::min(index, options.frameTotal) : index;
+        return true;
+    }
 
 private:
     bool Advance()

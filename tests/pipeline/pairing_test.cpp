@@ -132,6 +132,73 @@ TEST_F(PairingTest, AFailedCompositeLosesOnlyItsOwnFrame)
 
 namespace {
 
+struct ClipEndCase {
+    const char* name;
+    int announcedFrames; // negative: the true count
+    bool seekable;
+    int seekLines;       // jobs that had to look the last frame up
+    bool lastFrameKept;  // every composite after the end shows the clip's last frame
+};
+
+} // namespace
+
+TEST(ClipEndTest, EveryJobShowsTheClipsLastFrameOnceTheClipHasEnded)
+{
+    // A 20-frame clip at 25 fps ends at 800 ms; the camera runs on for
+    // three seconds at 20 frames a second, dealt in turn to three jobs as
+    // the camera thread deals them. Each job reads only the clip frames due
+    // at its own camera frames, so without care each would stay on a
+    // different one of the clip's last frames and the recording would
+    // flicker among them.
+    const int clipFrames = 20;
+    const ClipEndCase cases[] = {
+        {"the file announces its length", -1, true, 0, true},
+        {"the file announces no length", 0, true, 3, true},
+        {"the file announces more frames than it holds", 25, true, 3, true},
+        {"the file announces fewer frames than it holds", 15, true, 0, true},
+        {"a file that can neither tell nor seek still loses no composite", 0, false, 3, false},
+    };
+    for (const ClipEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        RecordingSink sink;
+        SyntheticSource::Options clip;
+        clip.fps = 25;
+        clip.frameTotal = clipFrames;
+        clip.announcedFrames = c.announcedFrames;
+        clip.seekable = c.seekable;
+        std::vector<JobThread*> jobs;
+        for (int i = 0; i < 3; ++i) {
+            jobs.push_back(new MarkingJob(&sink, OpenerOf(clip)));
+            jobs.back()->setIndex(i);
+            jobs.back()->LoadVideo("clip.avi");
+            jobs.back()->setActive(true);
+        }
+        const int cameraFrames = 60;
+        for (int k = 1; k <= cameraFrames; ++k) {
+            JobThread* job = jobs[k % 3];
+            job->GetImage(NumberedFrame(k), 50.0 * (k - 1), job->index());
+            job->Step();
+        }
+
+        const std::vector<Handed> handed = sink.Taken();
+        EXPECT_EQ(static_cast<int>(handed.size()), cameraFrames);
+        for (const Handed& h : handed) {
+            const int due = static_cast<int>(h.timeMs * 0.025) + 1;
+            if (due <= clipFrames) {
+                EXPECT_EQ(h.clipFrame, due) << "at " << h.timeMs << " ms";
+            } else if (c.lastFrameKept) {
+                EXPECT_EQ(h.clipFrame, clipFrames) << "at " << h.timeMs << " ms";
+            }
+        }
+        EXPECT_EQ(static_cast<int>(log.LinesWith("Clip end: last frame sought").size()), c.seekLines);
+        for (JobThread* job : jobs)
+            EXPECT_TRUE(EndThread(job));
+    }
+}
+
+namespace {
+
 class ParamsProbe : public JobThread {
 public:
     using JobThread::JobThread;
