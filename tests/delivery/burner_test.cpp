@@ -119,15 +119,24 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
         std::unique_ptr<QProcess> process;
     };
     const QString image = QDir::current().absoluteFilePath("Mirvelanto.iso");
+    // Large enough that the write fails in the middle of the data.
+    ASSERT_TRUE(WriteBytes("large.iso", PatternBytes(100000)));
     std::vector<Run> runs;
     runs.push_back({{"/Q", QString::fromStdString(Stdio("disc.bin")), image}, 0, "Диск записан", nullptr});
     runs.push_back({{"/Q", "stdio:", image}, 6, "В дисководе нет диска", nullptr});
+    // Writes that fail: a device that is always full, and a file that cannot
+    // be made (as on a read-only filesystem).
+    runs.push_back({{"/Q", "stdio:/dev/full", QDir::current().absoluteFilePath("large.iso")}, 9,
+                    "При записи диска произошла ошибка", nullptr});
+    runs.push_back({{"/Q", "stdio:/proc/mirvelanto-disc.iso", image}, 9, "При записи диска произошла ошибка", nullptr});
     runs.push_back({{"/Q", "-x", image}, 2, "Дисковод для записи указан неверно", nullptr});
     runs.push_back({{"/Q", QString::fromStdString(Stdio("disc2.bin")), "missing.iso"}, 3, "Образ диска не найден",
                     nullptr});
     runs.push_back({{"/Q", "d"}, 1, "Неверный вызов", nullptr});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // Not "offscreen": that platform never frees its screen, which fails the
+    // program under LeakSanitizer.
+    environment.insert("QT_QPA_PLATFORM", "minimal");
     // Each closes itself a few seconds after its end: they run together.
     for (Run& run : runs) {
         run.process = std::make_unique<QProcess>();
