@@ -121,9 +121,13 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     const QString image = QDir::current().absoluteFilePath("Mirvelanto.iso");
     // Large enough that the write fails in the middle of the data.
     ASSERT_TRUE(WriteBytes("large.iso", PatternBytes(100000)));
+    const QByteArray journal = "DATE;TIME;ACTION;COMMENT;\r\n";
+    ASSERT_TRUE(WriteBytes("statistic.csv", journal));
     std::vector<Run> runs;
     runs.push_back({{"/Q", QString::fromStdString(Stdio("disc.bin")), image}, 0, "Диск записан", nullptr});
     runs.push_back({{"/Q", "stdio:", image}, 6, "В дисководе нет диска", nullptr});
+    // A file that holds data is a written disc, not one to write over.
+    runs.push_back({{"/Q", QString::fromStdString(Stdio("statistic.csv")), image}, 7, "Диск не чистый", nullptr});
     // Writes that fail: a device that is always full, and a file that cannot
     // be made (as on a read-only filesystem).
     runs.push_back({{"/Q", "stdio:/dev/full", QDir::current().absoluteFilePath("large.iso")}, 9,
@@ -153,4 +157,5 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     }
     EXPECT_EQ(ReadBytes("disc.bin"), kImage + QByteArray(10240 - 10000, '\0'));
     EXPECT_FALSE(Exists("disc2.bin"));
+    EXPECT_EQ(ReadBytes("statistic.csv"), journal);
 }
