@@ -4,6 +4,8 @@
 
 #include <libburn/libburn.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 #include <vector>
 
@@ -122,7 +124,18 @@ int BurnDrive::DiscState(std::chrono::milliseconds settle) const
     while ((state = burn::burn_disc_get_status(info->drive)) == burn::BURN_DISC_UNREADY
            && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kDiscPollInterval);
+    if (state == burn::BURN_DISC_BLANK && HoldsData())
+        return burn::BURN_DISC_FULL;
     return state;
+}
+
+bool BurnDrive::HoldsData() const
+{
+    if (burn::burn_drive_get_drive_role(info->drive) == kRoleOptical)
+        return false;
+    const std::string path = DeviceAddress();
+    struct stat file;
+    return !path.empty() && stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0;
 }
 
 void BurnDrive::Forget()

@@ -52,6 +52,9 @@ public:
     // libburn's state of the disc in the grabbed drive (a burn_disc_status).
     // A drive that has just closed its tray needs a while to know its disc:
     // an unready disc is asked after again until settle has passed.
+    // libburn takes any regular file for a blank disc and writes over it; a
+    // pseudo-drive on a file that already holds data has a written disc
+    // (BURN_DISC_FULL) here. An empty file, or one not made yet, is blank.
     int DiscState(std::chrono::milliseconds settle = std::chrono::milliseconds(0)) const;
 
     // What libburn said about the last failed Acquire or Grab.
@@ -59,6 +62,8 @@ public:
 
 private:
     void Forget();
+    // A pseudo-drive on a regular file with something in it.
+    bool HoldsData() const;
 
     burn::burn_drive_info* info = nullptr;
     bool grabbed = false;

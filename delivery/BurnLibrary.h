@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ namespace burn_messages {
 
 // The value of a failure that libburn gave no error number for.
 constexpr int kNoErrorNumber = -1;
+// libburn's note (severity DEBUG) "Write thread on drive N ended": the last
+// thing a write thread does before it is gone.
+constexpr int kWriteThreadEnded = 0x00020178;
 
 // Drops what is queued, so that the next Take sees only the messages of
 // the call that follows.
@@ -41,6 +45,11 @@ void Clear();
 // The failure messages (severity SORRY and above) queued since Clear, oldest
 // first.
 std::vector<BurnMessage> Take();
+
+// Waits until libburn queues the message errorNumber, at most for limit.
+// The failure messages queued before it are taken into failures, oldest
+// first. True when the message came.
+bool AwaitNote(int errorNumber, std::chrono::milliseconds limit, std::vector<BurnMessage>& failures);
 
 // The error number of the most severe of the messages (the oldest of equally
 // severe ones), or kNoErrorNumber when there are none.

@@ -10,6 +10,11 @@ namespace {
 
 // How often the blocking write looks whether libburn's write thread is done.
 constexpr std::chrono::milliseconds kPollInterval(50);
+// How long a write thread may take after its drive went idle: libburn's
+// failed writes wait half a second there. A write that libburn refused has
+// no thread, and no note that one ended, so it is waited for only briefly.
+constexpr std::chrono::seconds kThreadEndLimit(60);
+constexpr std::chrono::seconds kRefusedWriteLimit(2);
 
 } // namespace
 
@@ -33,7 +38,10 @@ void DataDiscWrite::FreeDisc()
 bool DataDiscWrite::Failed(Failure why)
 {
     failure = why;
-    messages = burn_messages::Take();
+    messages = std::move(heard);
+    heard.clear();
+    for (BurnMessage& message : burn_messages::Take())
+        messages.push_back(std::move(message));
     return false;
 }
 
@@ -88,7 +96,7 @@ bool DataDiscWrite::HasRoom()
     return burn::burn_disc_available_space(drive, options) >= sectors * kSectorBytes;
 }
 
-void DataDiscWrite::WaitUntilWritten()
+void DataDiscWrite::WaitUntilWritten(bool threadStarted)
 {
     while (burn::burn_drive_get_status(drive, nullptr) == burn::BURN_DRIVE_SPAWNING)
         std::this_thread::sleep_for(kPollInterval);
@@ -104,12 +112,18 @@ void DataDiscWrite::WaitUntilWritten()
         }
         std::this_thread::sleep_for(kPollInterval);
     }
+    // A pseudo-drive is idle again before its write thread is through: that
+    // thread still reports and frees what it used, and would crash in a
+    // drive given back or a library shut down meanwhile.
+    burn_messages::AwaitNote(burn_messages::kWriteThreadEnded, threadStarted ? kThreadEndLimit : kRefusedWriteLimit,
+                             heard);
 }
 
 bool DataDiscWrite::Write(burn::burn_source* data)
 {
     failure = Failure::kSetUp;
     reasons.clear();
+    heard.clear();
     if (!options || !data)
         return false;
     // A session holds the track of one write: every write gets a disc of its
@@ -139,7 +153,9 @@ bool DataDiscWrite::Write(burn::burn_source* data)
             if (progress)
                 progress(0);
             burn::burn_disc_write(options, disc);
-            WaitUntilWritten();
+            // libburn marks the drive busy before it starts the write thread
+            // and leaves it idle when it refuses the write.
+            WaitUntilWritten(burn::burn_drive_get_status(drive, nullptr) != burn::BURN_DRIVE_IDLE);
             if (burn::burn_drive_wrote_well(drive) != 1)
                 why = Failure::kWrite;
         }
@@ -149,6 +165,7 @@ bool DataDiscWrite::Write(burn::burn_source* data)
     if (why != Failure::kNone)
         return Failed(why);
     messages.clear();
+    heard.clear();
     failure = Failure::kNone;
     if (progress)
         progress(100);

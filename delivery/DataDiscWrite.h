@@ -75,7 +75,9 @@ private:
     bool Failed(Failure why);
     void FreeDisc();
     bool HasRoom();
-    void WaitUntilWritten();
+    // Until libburn's write thread has ended (or, when threadStarted is
+    // false, briefly, as libburn may have refused to start one).
+    void WaitUntilWritten(bool threadStarted);
 
     burn::burn_disc* disc = nullptr;
     burn::burn_session* session = nullptr;
@@ -84,6 +86,8 @@ private:
     off_t requiredBytes = 0;
     ProgressFunction progress;
     std::vector<BurnMessage> messages;
+    // Failures libburn reported while the write thread was awaited.
+    std::vector<BurnMessage> heard;
     Failure failure = Failure::kNone;
     std::string reasons;
 };

@@ -119,15 +119,28 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
         std::unique_ptr<QProcess> process;
     };
     const QString image = QDir::current().absoluteFilePath("Mirvelanto.iso");
+    // Large enough that the write fails in the middle of the data.
+    ASSERT_TRUE(WriteBytes("large.iso", PatternBytes(100000)));
+    const QByteArray journal = "DATE;TIME;ACTION;COMMENT;\r\n";
+    ASSERT_TRUE(WriteBytes("statistic.csv", journal));
     std::vector<Run> runs;
     runs.push_back({{"/Q", QString::fromStdString(Stdio("disc.bin")), image}, 0, "Диск записан", nullptr});
     runs.push_back({{"/Q", "stdio:", image}, 6, "В дисководе нет диска", nullptr});
+    // A file that holds data is a written disc, not one to write over.
+    runs.push_back({{"/Q", QString::fromStdString(Stdio("statistic.csv")), image}, 7, "Диск не чистый", nullptr});
+    // Writes that fail: a device that is always full, and a file that cannot
+    // be made (as on a read-only filesystem).
+    runs.push_back({{"/Q", "stdio:/dev/full", QDir::current().absoluteFilePath("large.iso")}, 9,
+                    "При записи диска произошла ошибка", nullptr});
+    runs.push_back({{"/Q", "stdio:/proc/mirvelanto-disc.iso", image}, 9, "При записи диска произошла ошибка", nullptr});
     runs.push_back({{"/Q", "-x", image}, 2, "Дисковод для записи указан неверно", nullptr});
     runs.push_back({{"/Q", QString::fromStdString(Stdio("disc2.bin")), "missing.iso"}, 3, "Образ диска не найден",
                     nullptr});
     runs.push_back({{"/Q", "d"}, 1, "Неверный вызов", nullptr});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // Not "offscreen": that platform never frees its screen, which fails the
+    // program under LeakSanitizer.
+    environment.insert("QT_QPA_PLATFORM", "minimal");
     // Each closes itself a few seconds after its end: they run together.
     for (Run& run : runs) {
         run.process = std::make_unique<QProcess>();
@@ -144,4 +157,5 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     }
     EXPECT_EQ(ReadBytes("disc.bin"), kImage + QByteArray(10240 - 10000, '\0'));
     EXPECT_FALSE(Exists("disc2.bin"));
+    EXPECT_EQ(ReadBytes("statistic.csv"), journal);
 }

@@ -91,6 +91,30 @@ TEST_F(BurnLayerTest, AClosedDiscHasNoWayOfWritingAndLibburnSaysWhy)
     EXPECT_EQ(ReadFile(Path("closed.iso")), closed);
 }
 
+TEST_F(BurnLayerTest, AFileThatHoldsDataIsAWrittenDiscAndKeepsItsData)
+{
+    // libburn itself takes every regular file for a blank disc.
+    const std::string held = MakeData("held.iso", 100);
+    MakeData("empty.iso", 0);
+    const struct {
+        const char* name;
+        int state;
+    } cases[] = {
+        {"held.iso", burn::BURN_DISC_FULL},
+        {"empty.iso", burn::BURN_DISC_BLANK},
+        {"new.iso", burn::BURN_DISC_BLANK},
+    };
+    BurnLibrary library;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BurnDrive drive;
+        ASSERT_EQ(drive.Acquire(DiscAddress(c.name)), 0);
+        ASSERT_EQ(drive.Grab(false), 0);
+        EXPECT_EQ(drive.DiscState(), c.state);
+    }
+    EXPECT_EQ(ReadFile(Path("held.iso")), held);
+}
+
 TEST_F(BurnLayerTest, AnAddressTooLongForLibburnNamesNoDrive)
 {
     // libburn would cut it short and hand out a drive without a disc.
