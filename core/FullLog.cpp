@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 
 namespace {
 
@@ -107,8 +108,13 @@ void FullLog::OpenStream(FILE* stream, int bufferSize)
     // No writer can be relied on to come back in time (the window's thread
     // may be blocked for half a minute in a join): a thread of the log's
     // own keeps it timely.
-    if (capacity > 0 && !flusher.joinable())
-        flusher = std::thread(&FullLog::FlushWhenDue, this);
+    if (capacity > 0 && !flusher.joinable()) {
+        try {
+            flusher = std::thread(&FullLog::FlushWhenDue, this);
+        } catch (const std::system_error&) {
+            // Without it the buffer still goes out when nine tenths full.
+        }
+    }
 }
 
 void FullLog::FlushWhenDue()

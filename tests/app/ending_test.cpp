@@ -321,6 +321,9 @@ private slots:
             QVERIFY2(log.newestSince(signalled) >= -1500, qPrintable(QString::number(log.newestSince(signalled))));
             // Past the time ffmpeg would have needed to finish.
             QThread::msleep(static_cast<unsigned long>(kFfmpegSeconds * 1000 + 2000));
+            // The tool stopped itself on its parent's death and cleaned up
+            // (only the script is left, which the next join rewrites).
+            QVERIFY(!QFile::exists(partial));
         }
         // Nothing wrote the aborted visitor's video.
         QVERIFY(!QFile::exists(folder.path() + "/Mirvelanto.avi"));
