@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 
 namespace {
 
@@ -32,6 +33,13 @@ FullLog::FullLog() : file(stdout) {}
 
 FullLog::~FullLog()
 {
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        stopping = true;
+    }
+    flushWake.notify_all();
+    if (flusher.joinable())
+        flusher.join();
     Flush();
     CloseFile();
     delete[] buffer;
@@ -96,6 +104,36 @@ void FullLog::OpenStream(FILE* stream, int bufferSize)
     if (capacity > 0)
         buffer = new char[capacity];
     used = 0;
+    pendingTimed = false;
+    // No writer can be relied on to come back in time (the window's thread
+    // may be blocked for half a minute in a join): a thread of the log's
+    // own keeps it timely.
+    if (capacity > 0 && !flusher.joinable()) {
+        try {
+            flusher = std::thread(&FullLog::FlushWhenDue, this);
+        } catch (const std::system_error&) {
+            // Without it the buffer still goes out when nine tenths full.
+        }
+    }
+}
+
+void FullLog::FlushWhenDue()
+{
+    std::unique_lock<std::recursive_mutex> lock(mutex);
+    while (!stopping) {
+        if (!pendingTimed) {
+            flushWake.wait(lock);
+            continue;
+        }
+        const auto due = pendingSince + kFlushInterval;
+        if (std::chrono::steady_clock::now() < due) {
+            flushWake.wait_until(lock, due);
+            continue;
+        }
+        // A stream that takes nothing now is tried again a while later.
+        if (!Flush())
+            pendingSince = std::chrono::steady_clock::now();
+    }
 }
 
 void FullLog::CloseFile()
@@ -119,6 +157,7 @@ bool FullLog::Flush()
         }
     }
     used = 0;
+    pendingTimed = false;
     return std::fflush(file) == 0;
 }
 
@@ -134,6 +173,13 @@ void FullLog::Write(const char* data, unsigned length)
         WriteLocked(data, length);
     } catch (...) {
         // A failed write loses (part of) its line and is reported nowhere.
+    }
+    // The first byte into an empty buffer starts the clock of the flusher;
+    // later ones only join it, so the flusher wakes once a second at most.
+    if (used > 0 && !pendingTimed) {
+        pendingTimed = true;
+        pendingSince = std::chrono::steady_clock::now();
+        flushWake.notify_one();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/LargeBlocks.h"
+#include "ui/CloseOnTermination.h"
 #include "ui/MainWindow.h"
 #include "ui/PageImages.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
     // freed, those frames must go back to the system, or the kiosk grows
     // all day.
     platform::ReturnLargeBlocksToSystem();
+    CatchTerminationSignals();
 
     // Sources are UTF-8 and so are file names; the texts our files keep in
     // Windows-1251 are converted where they are written.
@@ -19,6 +21,7 @@ int main(int argc, char* argv[])
     RegisterPageImages();
 
     MainWindow window;
+    CloseOnTermination(window);
     // Without a window manager full screen alone does not resize the window.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window.setGeometry(screen->geometry());

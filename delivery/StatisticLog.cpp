@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -73,8 +74,34 @@ void StatisticLog::Open()
     }
     // A new file and one left empty get the header alike, so every journal
     // starts with it.
-    if (info.st_size == 0 && !WriteAll(QByteArray(kHeader)))
-        Report("cannot write the journal's header", errno);
+    if (info.st_size == 0) {
+        if (!WriteAll(QByteArray(kHeader)))
+            Report("cannot write the journal's header", errno);
+        else if (!Sync())
+            Report("cannot sync the journal's header", errno);
+        // A file just made is only kept when its folder's entry is on the
+        // disk as well.
+        else if (!SyncFolder())
+            Report("cannot sync the journal's folder", errno);
+    }
+}
+
+bool StatisticLog::Sync()
+{
+    return ::fsync(fd) == 0;
+}
+
+bool StatisticLog::SyncFolder()
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return false;
+    const bool synced = ::fsync(folderFd) == 0;
+    const int error = errno;
+    ::close(folderFd);
+    errno = error;
+    return synced;
 }
 
 void StatisticLog::AddRecord(int action)
@@ -90,6 +117,10 @@ void StatisticLog::AddRecord(int action)
     }
     if (!WriteAll(QByteArray(bytes.data(), static_cast<int>(bytes.size()))))
         Report("cannot write a record", errno);
+    // On the disk when this returns, not only handed to the system: a kiosk
+    // that loses its power keeps every delivery it counted.
+    else if (!Sync())
+        Report("cannot sync a record", errno);
 }
 
 bool StatisticLog::WriteAll(const QByteArray& bytes)

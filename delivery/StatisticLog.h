@@ -12,8 +12,9 @@ enum StatisticAction {
 };
 
 // The statistics journal "statistic.csv": one line per delivery, appended
-// and on disk when AddRecord returns. Lines are "date;time;action;comment;"
-// in Windows-1251 with CR LF, under the header "DATE;TIME;ACTION;COMMENT;".
+// and on the disk (synced) when AddRecord returns. Lines are
+// "date;time;action;comment;" in Windows-1251 with CR LF, under the header
+// "DATE;TIME;ACTION;COMMENT;".
 // A journal that cannot be opened or written is reported in the trace log
 // only: the visitor never sees it, and the kiosk goes on.
 class StatisticLog {
@@ -41,6 +42,10 @@ public:
 private:
     void Open();
     bool WriteAll(const QByteArray& bytes);
+    // Waits until what was written is on the disk: the file, and the
+    // journal's folder (for a file just made).
+    bool Sync();
+    bool SyncFolder();
     void Report(const char* what, int error);
 
     QString fileName;

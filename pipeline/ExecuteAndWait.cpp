@@ -2,8 +2,10 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/Clock.h"
+#include "platform/TerminationSignals.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -22,6 +24,9 @@ bool ExecuteAndWait(const std::string& file, const std::vector<std::string>& arg
     platform::ChildProcess child;
     platform::ChildProcess::Options options;
     options.ownProcessGroup = true;
+    // Should we be killed outright, the program is asked to stop as on a
+    // termination request, and cleans up after itself.
+    options.parentDeathSignal = SIGTERM;
     // Measured from before the start; the difference of two readings is
     // true across the 32-bit clock's wrap.
     const uint32_t started = time.NowMs();
@@ -29,12 +34,9 @@ bool ExecuteAndWait(const std::string& file, const std::vector<std::string>& arg
         std::fprintf(stderr, "%s\n", child.Error().c_str());
         return false;
     }
-    if (timeoutMs <= 0) {
-        child.Wait();
-        return true;
-    }
     while (!child.HasEnded()) {
-        if (platform::ElapsedMs(started, time.NowMs()) >= timeoutMs) {
+        if (platform::TerminationRequested()
+            || (timeoutMs > 0 && platform::ElapsedMs(started, time.NowMs()) >= timeoutMs)) {
             child.Stop(kStopGrace);
             return false;
         }

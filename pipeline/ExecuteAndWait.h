@@ -13,6 +13,11 @@ class Clock;
 // without limit). True when it ended in time. A program still running at the
 // limit is stopped together with everything it started, and reaped; the
 // result is then false, and so it is when the program cannot be started.
+// A termination request of the process (platform/TerminationSignals.h),
+// one made before the call included, stops it in the same way. Should
+// the process be killed outright, the program gets SIGTERM: call this on a
+// thread that lives as long as the process, since the signal follows the
+// thread that started the program.
 //
 // The limit is kept on a millisecond clock that the wall clock does not
 // move, read through clock (null: the steady clock), so that tests can run

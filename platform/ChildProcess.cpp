@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/ArgumentVector.h"
+#include "platform/ForkAndExec.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,9 +23,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // How long Stop waits for killed processes to be gone; only one stuck in
 // the kernel (on a hung network file, say) takes longer.
 constexpr auto kKillBound = std::chrono::milliseconds(5000);
-
-// Signals whose handlers or ignored state must not leak into the child.
-constexpr int kDefaultSignals[] = {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD};
 
 // Whether a process of the group still runs. Zombies do not count: they
 // hold nothing open, and the init process of a container may never reap
@@ -77,6 +75,29 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         error = "a program is already started";
         return false;
     }
+    pid_t child = -1;
+    int rc = 0;
+    // posix_spawn cannot set the parent-death signal.
+    if (options.parentDeathSignal != 0)
+        child = ForkAndExec(program, arguments, options, rc);
+    else
+        rc = Spawn(program, arguments, options, child);
+    if (rc != 0) {
+        error = program + ": " + std::strerror(rc);
+        return false;
+    }
+    pid = child;
+    ownGroup = options.ownProcessGroup;
+    ended = false;
+    exited = false;
+    exitCode = -1;
+    error.clear();
+    return true;
+}
+
+int ChildProcess::Spawn(const std::string& program, const std::vector<std::string>& arguments,
+                        const Options& options, pid_t& child)
+{
     ArgumentVector argv(program, arguments);
 
     posix_spawn_file_actions_t actions;
@@ -97,7 +118,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signalNumber : kDefaultSignals)
+    for (int signalNumber : kChildDefaultSignals)
         sigaddset(&defaults, signalNumber);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     if (options.ownProcessGroup) {
@@ -106,23 +127,12 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     }
     posix_spawnattr_setflags(&attributes, flags);
 
-    pid_t child = -1;
     const int rc = options.searchPath
         ? posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.Get(), environ)
         : posix_spawn(&child, program.c_str(), &actions, &attributes, argv.Get(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        error = program + ": " + std::strerror(rc);
-        return false;
-    }
-    pid = child;
-    ownGroup = options.ownProcessGroup;
-    ended = false;
-    exited = false;
-    exitCode = -1;
-    error.clear();
-    return true;
+    return rc;
 }
 
 bool ChildProcess::Poll(bool reap)

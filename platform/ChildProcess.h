@@ -24,6 +24,11 @@ public:
         bool ownProcessGroup = false;
         // A descriptor the child writes its standard output to; -1: ours.
         int outputFd = -1;
+        // The signal the child gets when the thread that starts it ends,
+        // as it does when this process dies, even killed outright; 0: none.
+        // So start such a child on a thread that lives as long as the
+        // process (its main thread, say).
+        int parentDeathSignal = 0;
     };
 
     ChildProcess() = default;
@@ -56,6 +61,9 @@ public:
     const std::string& Error() const { return error; }
 
 private:
+    // Starts the child with posix_spawn; 0, or the errno of the failed start.
+    static int Spawn(const std::string& program, const std::vector<std::string>& arguments,
+                     const Options& options, pid_t& child);
     // Whether the child has ended; with reap the ended child is collected.
     bool Poll(bool reap);
     // Whether the child, or any process of its group, still runs.

@@ -8,6 +8,7 @@
 #include "pipeline/VideoMaker.h"
 #include "platform/Clock.h"
 #include "platform/LargeBlocks.h"
+#include "platform/TerminationSignals.h"
 #include "ui/MainWindowForm.h"
 
 #include <QSlider>
@@ -106,6 +107,12 @@ void MainWindow::Next_3()
     player->stop();
     SetRecord(false);
     if (!MakeResultVideo()) {
+        // The join was stopped because the kiosk is ending: no box, no new
+        // threads, just the close.
+        if (platform::TerminationRequested()) {
+            AppClose();
+            return;
+        }
         // Nothing to preview or deliver: the visitor records again, on fresh
         // capture threads as after going back from the preview.
         StopThreads();

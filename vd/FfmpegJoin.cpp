@@ -4,6 +4,7 @@
 #include "vd/PartialOutput.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 constexpr auto kStopGrace = std::chrono::milliseconds(2000);
+// Should this tool be killed outright, what it started goes with it: nothing
+// may write after it is gone.
+constexpr int kHelperDeathSignal = SIGKILL;
 
 std::string AsFile(const std::string& path)
 {
@@ -34,6 +38,7 @@ bool RunAndRead(const std::string& program, const std::vector<std::string>& argu
     platform::ChildProcess::Options options;
     options.searchPath = true;
     options.outputFd = ends[1];
+    options.parentDeathSignal = kHelperDeathSignal;
     const bool started = child.Start(program, arguments, options);
     close(ends[1]);
     if (!started) {
@@ -124,6 +129,7 @@ ExitCode RunFfmpegJoin(const JoinJob& job, const std::atomic<bool>& stopRequeste
     platform::ChildProcess ffmpeg;
     platform::ChildProcess::Options options;
     options.searchPath = true;
+    options.parentDeathSignal = kHelperDeathSignal;
     // ffmpeg stays in our process group: whoever stops this tool's group
     // stops ffmpeg with it.
     if (!ffmpeg.Start("ffmpeg", FfmpegJoinArguments(job, pictureSeconds, partial), options)) {
@@ -152,6 +158,14 @@ ExitCode RunFfmpegJoin(const JoinJob& job, const std::atomic<bool>& stopRequeste
         std::remove(partial.c_str());
         std::fprintf(stderr, "vdub: cannot write %s: %s\n", job.output.c_str(), std::strerror(error));
         return kOutputFailed;
+    }
+    // A stop that came after the check above and before the rename was
+    // handled by the time the rename returned: the video it put in place is
+    // for nobody (whoever asked to stop may be gone already), so it goes.
+    if (stopRequested.load()) {
+        std::remove(job.output.c_str());
+        std::fprintf(stderr, "vdub: stopped\n");
+        return kStopped;
     }
     return kSuccess;
 }

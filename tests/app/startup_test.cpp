@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 QString Output(const QString& program, const QStringList& arguments)
@@ -52,6 +55,7 @@ struct StartupCase {
     const char* name;
     bool logPathIsAFolder; // full_log.csv cannot be created
     QStringList arguments;
+    int endingSignal; // ends the kiosk as its close picture would
 };
 
 } // namespace
@@ -59,9 +63,9 @@ struct StartupCase {
 TEST(AppStartupTest, StartsAndKeepsRunning)
 {
     const StartupCase cases[] = {
-        {"plain start", false, {}},
-        {"extra arguments are ignored", false, {"--unknown", "option", "файл"}},
-        {"trace log cannot be created", true, {}},
+        {"plain start", false, {}, SIGTERM},
+        {"extra arguments are ignored", false, {"--unknown", "option", "файл"}, SIGINT},
+        {"trace log cannot be created", true, {}, SIGHUP},
     };
     for (const StartupCase& c : cases) {
         QTemporaryDir dir;
@@ -87,7 +91,11 @@ TEST(AppStartupTest, StartsAndKeepsRunning)
         if (!c.logPathIsAFolder) {
             EXPECT_TRUE(QFileInfo(dir.filePath("full_log.csv")).isFile()) << c.name;
         }
-        kiosk.terminate();
+        ASSERT_EQ(kill(static_cast<pid_t>(kiosk.processId()), c.endingSignal), 0) << c.name;
+        EXPECT_TRUE(kiosk.waitForFinished(30000)) << c.name;
+        EXPECT_EQ(kiosk.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(kiosk.exitCode(), 0) << c.name;
+        kiosk.kill();
         kiosk.waitForFinished(5000);
     }
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -347,4 +348,28 @@ TEST_F(FullLogTest, LinesOfManyThreadsNeverInterleave)
         ++count;
     }
     EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST_F(FullLogTest, PendingLinesReachTheFileWithinAboutASecondWithoutAFlush)
+{
+    // Far below nine tenths of the buffer: only the timed flush writes them.
+    log->Open(path, 102400);
+    log->AddLine("OutThread", 1, 0, "first");
+    log->AddLine("OutThread", 2, 0, "second");
+    // Not a flush for every line: both wait in the buffer for now.
+    EXPECT_EQ(FileSize(path), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    while (FileSize(path) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string written = ReadAll(path);
+    EXPECT_NE(written.find(";first;"), std::string::npos);
+    EXPECT_NE(written.find(";second;"), std::string::npos);
+
+    // A later line starts its own wait, and gets out in the same way.
+    log->AddLine("OutThread", 3, 0, "third");
+    const long before = FileSize(path);
+    while (FileSize(path) == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(ReadAll(path).find(";third;"), std::string::npos);
 }

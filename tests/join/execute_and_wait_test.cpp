@@ -1,11 +1,17 @@
 #include "WorkingFolder.h"
 #include "pipeline/ExecuteAndWait.h"
+#include "platform/TerminationSignals.h"
 #include "support/FakeClock.h"
+#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <chrono>
+#include <csignal>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -69,4 +75,53 @@ TEST(ExecuteAndWaitTest, TheLimitHoldsAcrossTheClocksWrap)
             EXPECT_LE(waited, static_cast<uint32_t>(c.limitMs) + 10) << c.name;
         }
     }
+}
+
+TEST(ExecuteAndWaitTest, ATerminationSignalStopsTheProgramWithItsHelpers)
+{
+    // The program starts a helper, and both would run for half a minute.
+    struct Case {
+        const char* name;
+        int limitMs;
+        bool signalFirst;
+    };
+    const Case cases[] = {
+        {"signal while waiting with a limit", 60000, false},
+        {"signal while waiting without a limit", 0, false},
+        // as when it comes during the pause before a join
+        {"signal before the start", 60000, true},
+    };
+    std::string error;
+    ASSERT_TRUE(platform::InstallTerminationHandlers(error)) << error;
+    for (const Case& c : cases) {
+        WorkingFolder folder;
+        ASSERT_TRUE(folder.IsValid());
+        ASSERT_TRUE(WriteScript("program", "sleep 30 &\necho $! > helper.pid\nwait\n"));
+        if (c.signalFirst) {
+            ASSERT_EQ(raise(SIGTERM), 0);
+        }
+        // The signal comes once the helper runs, as the kiosk's session ends
+        // in the middle of a join.
+        std::thread session([&c] {
+            if (c.signalFirst)
+                return;
+            for (int i = 0; i < 2000 && ReadBytes("helper.pid").trimmed().isEmpty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kill(getpid(), SIGTERM);
+        });
+        QElapsedTimer waited;
+        waited.start();
+
+        EXPECT_FALSE(ExecuteAndWait("./program", {}, c.limitMs)) << c.name;
+
+        session.join();
+        EXPECT_LT(waited.elapsed(), 20000) << c.name; // well before the program's own end
+        // Stopped before it wrote it, or gone.
+        const QByteArray helper = ReadBytes("helper.pid").trimmed();
+        EXPECT_TRUE(c.signalFirst || !helper.isEmpty()) << c.name;
+        EXPECT_TRUE(ProcessGone(helper.toStdString())) << c.name;
+        platform::ClearTerminationRequest();
+    }
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signalNumber, SIG_DFL);
 }

@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 #include "WorkingFolder.h"
 #include "platform/ChildProcess.h"
+#include "support/ProcessState.h"
 #include "vd/ExitCodes.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <QProcess>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -233,4 +236,31 @@ TEST(JoinToolTest, AFailedOrStoppedFfmpegLeavesNoPartialOutput)
         EXPECT_FALSE(Exists("out.avi.part")) << c.name;
         EXPECT_FALSE(Exists("out.avi")) << c.name;
     }
+}
+
+TEST(JoinToolTest, FfmpegEndsWithTheToolKilledOutright)
+{
+    // The stand-in tells its own id and the tool's, writes the partial
+    // output, and would run on for half a minute.
+    WorkingFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    FakeFfmpeg fake(folder.Path() + "/bin",
+                    "for last; do :; done\ntouch \"${last#file:}\"\necho $$ $PPID > ffmpeg.pid\nexec sleep 30\n");
+    ASSERT_TRUE(fake.ok);
+    ASSERT_TRUE(WriteBytes("in.avi", "x") && WriteBytes("in.wav", "x"));
+    ASSERT_TRUE(WriteBytes("join.vcf", Script("in.avi", "in.wav", "out.avi")));
+
+    platform::ChildProcess tool;
+    ASSERT_TRUE(tool.Start(ToolPath(), {"/s", "join.vcf"}, {}));
+    std::string ffmpeg, toolId;
+    for (int i = 0; i < 1000 && !(std::istringstream(ReadBytes("ffmpeg.pid").toStdString()) >> ffmpeg >> toolId); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(toolId.empty());
+
+    ASSERT_EQ(kill(std::stoi(toolId), SIGKILL), 0);
+    tool.Wait();
+    for (int i = 0; i < 500 && !ProcessGone(ffmpeg); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ProcessGone(ffmpeg));
+    EXPECT_FALSE(Exists("out.avi"));
 }

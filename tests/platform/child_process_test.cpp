@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,8 +17,12 @@
 
 namespace {
 
+// The two ways a child is started: posix_spawn, and fork and exec for a
+// parent-death signal.
+constexpr int kDeathSignals[] = {0, SIGTERM};
+
 // Runs the program and returns what it writes to its standard output.
-std::string OutputOf(const std::string& program, const std::vector<std::string>& arguments)
+std::string OutputOf(const std::string& program, const std::vector<std::string>& arguments, int deathSignal)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
@@ -26,6 +31,7 @@ std::string OutputOf(const std::string& program, const std::vector<std::string>&
     platform::ChildProcess::Options options;
     options.searchPath = true;
     options.outputFd = ends[1];
+    options.parentDeathSignal = deathSignal;
     const bool started = child.Start(program, arguments, options);
     close(ends[1]);
     std::string output;
@@ -43,37 +49,98 @@ std::string OutputOf(const std::string& program, const std::vector<std::string>&
 
 TEST(ChildProcessTest, TheChildInheritsNoDescriptorAboveStandardError)
 {
-    // Left inheritable on purpose, as a library might leave a device open.
-    char name[] = "/tmp/mirvelanto-inherited-XXXXXX";
-    const int leaked = mkstemp(name);
-    ASSERT_GE(leaked, 0);
-    ASSERT_EQ(fcntl(leaked, F_SETFD, 0), 0);
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
+    for (int deathSignal : kDeathSignals) {
+        // Left inheritable on purpose, as a library might leave a device open.
+        char name[] = "/tmp/mirvelanto-inherited-XXXXXX";
+        const int leaked = mkstemp(name);
+        ASSERT_GE(leaked, 0);
+        ASSERT_EQ(fcntl(leaked, F_SETFD, 0), 0);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
 
-    // "ls" lists its own descriptors: besides 0 to 2 only the one it reads
-    // the listing from.
-    std::istringstream lines(OutputOf("ls", {"-l", "/proc/self/fd"}));
-    close(leaked);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    unlink(name);
+        // "ls" lists its own descriptors: besides 0 to 2 only the one it
+        // reads the listing from.
+        std::istringstream lines(OutputOf("ls", {"-l", "/proc/self/fd"}, deathSignal));
+        close(leaked);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        unlink(name);
 
-    int listed = 0;
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t arrow = line.find(" -> ");
-        if (arrow == std::string::npos)
-            continue;
-        ++listed;
-        const size_t number = line.rfind(' ', arrow - 1) + 1;
-        const int fd = std::stoi(line.substr(number, arrow - number));
-        const std::string target = line.substr(arrow + 4);
-        if (fd > 2) {
-            EXPECT_EQ(target.rfind("/proc/", 0), 0u) << line;
+        int listed = 0;
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t arrow = line.find(" -> ");
+            if (arrow == std::string::npos)
+                continue;
+            ++listed;
+            const size_t number = line.rfind(' ', arrow - 1) + 1;
+            const int fd = std::stoi(line.substr(number, arrow - number));
+            const std::string target = line.substr(arrow + 4);
+            if (fd > 2) {
+                EXPECT_EQ(target.rfind("/proc/", 0), 0u) << line << " (death signal " << deathSignal << ")";
+            }
+            if (fd == 0) {
+                EXPECT_EQ(target, "/dev/null") << "death signal " << deathSignal;
+            }
+        }
+        EXPECT_GE(listed, 3) << "death signal " << deathSignal;
+    }
+}
+
+TEST(ChildProcessTest, AProgramThatCannotRunIsNotStarted)
+{
+    char folder[] = "/tmp/mirvelanto-start-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string plain = std::string(folder) + "/plain";
+    std::ofstream(plain) << "#!/bin/sh\n";
+    const struct {
+        const char* name;
+        std::string program;
+        bool searchPath;
+        const char* reason;
+    } cases[] = {
+        {"missing", std::string(folder) + "/none", false, "No such file or directory"},
+        {"not in PATH", "mirvelanto-no-such-program", true, "No such file or directory"},
+        {"not executable", plain, false, "Permission denied"},
+    };
+    for (int deathSignal : kDeathSignals) {
+        for (const auto& c : cases) {
+            platform::ChildProcess child;
+            platform::ChildProcess::Options options;
+            options.searchPath = c.searchPath;
+            options.parentDeathSignal = deathSignal;
+            EXPECT_FALSE(child.Start(c.program, {}, options)) << c.name << ", death signal " << deathSignal;
+            EXPECT_EQ(child.Error(), c.program + ": " + c.reason) << c.name << ", death signal " << deathSignal;
+            EXPECT_FALSE(child.Running()) << c.name;
         }
     }
-    EXPECT_GE(listed, 3);
+    std::remove(plain.c_str());
+    rmdir(folder);
+}
+
+TEST(ChildProcessTest, TheParentDeathSignalComesWhenTheStartingThreadEnds)
+{
+    // The thread stands for the kiosk: its end is what the child sees of
+    // a parent killed outright.
+    const struct {
+        int deathSignal;
+        bool ends;
+    } cases[] = {{0, false}, {SIGKILL, true}, {SIGTERM, true}};
+    for (const auto& c : cases) {
+        platform::ChildProcess child;
+        platform::ChildProcess::Options options;
+        options.searchPath = true;
+        options.parentDeathSignal = c.deathSignal;
+        bool started = false;
+        std::thread starter([&] { started = child.Start("sleep", {"30"}, options); });
+        starter.join();
+        ASSERT_TRUE(started) << child.Error();
+
+        const auto bound = std::chrono::milliseconds(c.ends ? 10000 : 500);
+        EXPECT_EQ(child.WaitUntil(std::chrono::steady_clock::now() + bound), c.ends)
+            << "death signal " << c.deathSignal;
+        child.Stop(std::chrono::milliseconds(0));
+    }
 }
 
 namespace {
@@ -115,27 +182,30 @@ TEST(ChildProcessTest, StopReturnsOnlyOnceNothingOfTheGroupRuns)
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string previous = std::getenv("PWD") ? std::getenv("PWD") : "/";
     ASSERT_EQ(chdir(folder), 0);
-    for (const Case& c : cases) {
-        std::remove("cleaned");
-        std::remove("helper.pid");
-        ASSERT_TRUE(WriteProgram("helper", c.helper));
-        ASSERT_TRUE(WriteProgram("program", "./helper &\nwait\n"));
-        platform::ChildProcess child;
-        platform::ChildProcess::Options options;
-        options.ownProcessGroup = true;
-        ASSERT_TRUE(child.Start("./program", {}, options));
-        for (int i = 0; i < 1000 && ReadText("helper.pid").find(' ') == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::istringstream pids(ReadText("helper.pid")); // the helper's and its sleep's
-        std::string helper, sleeper;
-        ASSERT_TRUE(pids >> helper >> sleeper) << c.name;
+    for (int deathSignal : kDeathSignals) {
+        for (const Case& c : cases) {
+            std::remove("cleaned");
+            std::remove("helper.pid");
+            ASSERT_TRUE(WriteProgram("helper", c.helper));
+            ASSERT_TRUE(WriteProgram("program", "./helper &\nwait\n"));
+            platform::ChildProcess child;
+            platform::ChildProcess::Options options;
+            options.ownProcessGroup = true;
+            options.parentDeathSignal = deathSignal;
+            ASSERT_TRUE(child.Start("./program", {}, options));
+            for (int i = 0; i < 1000 && ReadText("helper.pid").find(' ') == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::istringstream pids(ReadText("helper.pid")); // the helper's and its sleep's
+            std::string helper, sleeper;
+            ASSERT_TRUE(pids >> helper >> sleeper) << c.name << ", death signal " << deathSignal;
 
-        child.Stop(std::chrono::milliseconds(c.graceMs));
+            child.Stop(std::chrono::milliseconds(c.graceMs));
 
-        EXPECT_FALSE(child.Running()) << c.name;
-        EXPECT_TRUE(ProcessGone(helper)) << c.name;
-        EXPECT_TRUE(ProcessGone(sleeper)) << c.name;
-        EXPECT_EQ(ReadText("cleaned") == "done\n", c.cleanedUp) << c.name;
+            EXPECT_FALSE(child.Running()) << c.name << ", death signal " << deathSignal;
+            EXPECT_TRUE(ProcessGone(helper)) << c.name << ", death signal " << deathSignal;
+            EXPECT_TRUE(ProcessGone(sleeper)) << c.name << ", death signal " << deathSignal;
+            EXPECT_EQ(ReadText("cleaned") == "done\n", c.cleanedUp) << c.name << ", death signal " << deathSignal;
+        }
     }
     for (const char* name : {"helper", "program", "helper.pid", "cleaned"})
         std::remove(name);

@@ -1,0 +1,334 @@
+// The real kiosk ended by a signal in the middle of a visitor's walk, as a
+// kiosk PC that is switched off or loses its power ends it: driven to the
+// recording page with real X input, then terminated or killed.
+#include "support/KioskDriver.h"
+
+#include "join/WorkingFolder.h"
+#include "platform/Clock.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+// Milliseconds of the clock that stamps the trace log's lines.
+uint32_t Now()
+{
+    return platform::NowMs();
+}
+
+// Waits for the condition with a bound, so a fault fails instead of hanging.
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10000))
+        return false;
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// A visitor's tap, through XTEST as the touch screen gives it.
+bool Tap(QPoint point)
+{
+    return Run("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+}
+
+// Processes still running (zombies do not count) whose current folder is
+// the kiosk's: the kiosk, the video tool and whatever that started.
+QStringList LiveProcessesIn(const QString& folder)
+{
+    const QString canonical = QDir(folder).canonicalPath();
+    QStringList live;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        pid.toLongLong(&number);
+        if (!number || QFile::symLinkTarget("/proc/" + pid + "/cwd") != canonical)
+            continue;
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const int end = text.lastIndexOf(')');
+        const char state = end >= 0 && end + 2 < text.size() ? text[end + 2] : 'X';
+        if (state != 'Z' && state != 'X')
+            live << pid + " " + text.mid(text.indexOf('(') , end - text.indexOf('(') + 1);
+    }
+    return live;
+}
+
+// The trace log's lines, and the clock of the newest one measured from
+// reference (negative: before it).
+struct TraceLog {
+    QList<QByteArray> lines;
+    bool endsWithLineEnd = false;
+    int32_t newestSince(uint32_t reference) const
+    {
+        int32_t newest = INT32_MIN;
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> fields = line.split(';');
+            bool ok = false;
+            const int clock = fields.value(1).toInt(&ok);
+            if (ok)
+                newest = std::max(newest, platform::ElapsedMs(reference, static_cast<uint32_t>(clock)));
+        }
+        return newest;
+    }
+    // The writer's lines: when it started recording (on the log's clock)
+    // and how many frames it wrote.
+    struct Recording {
+        uint32_t started = 0;
+        int frames = 0;
+    };
+    Recording recording() const
+    {
+        Recording found;
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> fields = line.split(';');
+            if (fields.size() < 6 || fields[2] != "OutThread" || fields[5] != "Write frame")
+                continue;
+            // The first number is the writer's clock since it started.
+            found.started = static_cast<uint32_t>(fields[1].toInt()) - static_cast<uint32_t>(fields[3].toInt());
+            found.frames = std::max(found.frames, fields[4].toInt());
+        }
+        return found;
+    }
+    bool contains(const QByteArray& part) const
+    {
+        for (const QByteArray& line : lines) {
+            if (line.contains(part))
+                return true;
+        }
+        return false;
+    }
+};
+
+TraceLog ReadTraceLog(const QString& path)
+{
+    TraceLog log;
+    const QByteArray text = ReadBytes(path);
+    log.endsWithLineEnd = text.endsWith("\r\n");
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            log.lines << line.trimmed();
+    }
+    return log;
+}
+
+// Where a visitor taps, read from the same window laid out at the kiosk's
+// screen size.
+struct TapPoints {
+    QPoint firstClip, next1, next2, next3;
+};
+
+} // namespace
+
+class EndingTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir mediaDir;
+    kiosk::Media media;
+    TapPoints taps;
+
+    // Seconds of the fake ffmpeg: long enough to be ended in the middle,
+    // short enough to wait for its end in the test.
+    static constexpr int kFfmpegSeconds = 4;
+
+    // A working folder as an installation has it, with an ffmpeg that writes
+    // the partial video, runs kFfmpegSeconds and ends well, so that the tool
+    // puts "Mirvelanto.avi" in place unless it is stopped.
+    bool MakeFolder(const QString& folder)
+    {
+        const QString bin = folder + "/bin";
+        return kiosk::WriteSettings(folder + "/settings.ini", media, 1, 2)
+            && kiosk::InstallVideoTool(MIRVELANTO_VD_DIR, folder) && QDir().mkpath(bin)
+            && WriteScript(bin + "/ffmpeg",
+                           "for last; do :; done\ntouch \"${last#file:}\"\nexec sleep "
+                               + QByteArray::number(kFfmpegSeconds) + "\n");
+    }
+
+    void StartKiosk(QProcess& kiosk, const QString& folder)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("MIRVELANTO_CAMERA", QString::fromStdString(media.camera));
+        environment.insert("PATH", folder + "/bin:" + environment.value("PATH"));
+        kiosk.setProcessEnvironment(environment);
+        kiosk.setWorkingDirectory(folder);
+        // Trace lines there would come from workers that ran after the
+        // close, when the trace log was gone.
+        kiosk.setStandardOutputFile(folder + "/stdout.txt");
+        kiosk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        kiosk.start(MIRVELANTO_BINARY, QStringList());
+    }
+
+    // Page 1 to the recording page; false with the reason in why.
+    bool WalkToRecording(QProcess& kiosk, const QString& folder, QString& why)
+    {
+        if (!kiosk.waitForStarted(10000))
+            return (why = "the kiosk did not start"), false;
+        const QString pid = QString::number(kiosk.processId());
+        if (!WaitUntil([&] {
+                QByteArray windows;
+                return Run("xdotool", {"search", "--onlyvisible", "--pid", pid}, &windows) && !windows.isEmpty();
+            }, 60000))
+            return (why = "the window was never shown"), false;
+        if (!Tap(taps.firstClip) || !Tap(taps.next1))
+            return (why = "xdotool failed"), false;
+        // The writer posts live frames, and its lines reach the trace log.
+        if (!WaitUntil([&] { return ReadBytes(folder + "/full_log.csv").contains(";OutThread;"); }, 60000))
+            return (why = "page 2 never showed the live picture"), false;
+        if (!Tap(taps.next2))
+            return (why = "xdotool failed"), false;
+        if (!WaitUntil([&] { return QFileInfo(folder + "/capture.avi").size() > 0; }, 60000))
+            return (why = "the recording never started"), false;
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        RegisterPageImages();
+        std::string error;
+        QVERIFY2(kiosk::MakeMedia(mediaDir.path(), 20, media, error), error.c_str());
+
+        QTemporaryDir layoutDir;
+        QVERIFY(MakeFolder(layoutDir.path()));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(layoutDir.path());
+        {
+            MainWindow window;
+            window.setAttribute(Qt::WA_DontShowOnScreen);
+            window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+            window.show();
+            MainWindowForm& form = *window.Form();
+            auto centre = [&](int page, QWidget* widget) {
+                window.setCurrentIndex(page);
+                QCoreApplication::processEvents();
+                return window.geometry().topLeft() + widget->mapTo(&window, widget->rect().center());
+            };
+            taps = {centre(0, form.tumb0), centre(0, form.buNext), centre(1, form.buNext_2),
+                    centre(2, form.laNext_3)};
+        }
+        QDir::setCurrent(previous);
+    }
+
+    void terminatedWhileRecording()
+    {
+        QTemporaryDir folder;
+        QVERIFY(MakeFolder(folder.path()));
+        QProcess kiosk;
+        StartKiosk(kiosk, folder.path());
+        QString why;
+        QVERIFY2(WalkToRecording(kiosk, folder.path(), why), qPrintable(why));
+        QThread::msleep(3000);
+
+        const uint32_t signalled = Now();
+        QCOMPARE(kill(static_cast<pid_t>(kiosk.processId()), SIGTERM), 0);
+        QVERIFY(kiosk.waitForFinished(30000));
+        const uint32_t ended = Now();
+        QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kiosk.exitCode(), 0);
+
+        // The recording was closed: its header counts its frames and its
+        // index is there. It holds every frame the writer wrote, and the
+        // writer keeps real time: it is as long as the recording lasted, from
+        // the writer's start to the signal, or on while the kiosk stopped its
+        // workers.
+        const TraceLog log = ReadTraceLog(folder.path() + "/full_log.csv");
+        const TraceLog::Recording recording = log.recording();
+        QVERIFY(recording.frames > 0);
+        const std::string capture = (folder.path() + "/capture.avi").toStdString();
+        const std::string probe = media::ProbeStream(capture, "v:0", "nb_frames,nb_read_packets");
+        QCOMPARE(media::NumberAfter(probe, "nb_read_packets"), double(recording.frames));
+        QCOMPARE(media::NumberAfter(probe, "nb_frames"), double(recording.frames));
+        QVERIFY(ReadBytes(folder.path() + "/capture.avi").contains("idx1"));
+        const double untilSignal = platform::ElapsedMs(recording.started, signalled) / 1000.0;
+        const double untilEnd = platform::ElapsedMs(recording.started, ended) / 1000.0;
+        const double seconds = media::PictureSeconds(capture);
+        QVERIFY2(seconds > untilSignal - 0.1 && seconds < untilEnd,
+                 qPrintable(QString("%1 s of picture, %2 s from the recording's start to the signal, %3 s to the end")
+                                .arg(seconds)
+                                .arg(untilSignal)
+                                .arg(untilEnd)));
+
+        // The trace log was written out to its last lines, those of the
+        // workers stopping after the signal.
+        QVERIFY(log.endsWithLineEnd);
+        QVERIFY2(log.newestSince(signalled) >= 0, qPrintable(QString::number(log.newestSince(signalled))));
+        QVERIFY(!ReadBytes(folder.path() + "/stdout.txt").contains("Thread;"));
+    }
+
+    void endedDuringTheJoin_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+    }
+
+    void endedDuringTheJoin()
+    {
+        QFETCH(int, signalNumber);
+        QTemporaryDir folder;
+        QVERIFY(MakeFolder(folder.path()));
+        QProcess kiosk;
+        StartKiosk(kiosk, folder.path());
+        QString why;
+        QVERIFY2(WalkToRecording(kiosk, folder.path(), why), qPrintable(why));
+        QThread::msleep(2000);
+        QVERIFY(Tap(taps.next3));
+        const QString partial = folder.path() + "/Mirvelanto.avi.part";
+        QVERIFY2(WaitUntil([&] { return QFile::exists(partial); }, 60000), "the join never started ffmpeg");
+
+        const uint32_t signalled = Now();
+        QCOMPARE(kill(static_cast<pid_t>(kiosk.processId()), signalNumber), 0);
+        QVERIFY(kiosk.waitForFinished(30000));
+        const TraceLog log = ReadTraceLog(folder.path() + "/full_log.csv");
+
+        if (signalNumber == SIGTERM) {
+            QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(kiosk.exitCode(), 0);
+            // Nothing of the join runs any more, and nothing of it is left.
+            QCOMPARE(LiveProcessesIn(folder.path()), QStringList());
+            QVERIFY(!QFile::exists(partial));
+            QVERIFY(!QFile::exists(folder.path() + "/tmp.vcf"));
+            QVERIFY(log.endsWithLineEnd);
+            QVERIFY(log.contains(";MakeVideo;0;0;vd/vdub /s tmp.vcf;-1;;"));
+            QVERIFY(log.newestSince(signalled) >= 0);
+            // No new workers, no box: the kiosk just closed.
+            QVERIFY(!ReadBytes(folder.path() + "/stdout.txt").contains("Thread;"));
+        } else {
+            // Nothing of the join outlives the kiosk by more than a moment.
+            QVERIFY2(WaitUntil([&] { return LiveProcessesIn(folder.path()).isEmpty(); }, 1500),
+                     qPrintable(LiveProcessesIn(folder.path()).join(", ")));
+            // The trace log holds the lines up to about a second before.
+            QVERIFY2(log.newestSince(signalled) >= -1500, qPrintable(QString::number(log.newestSince(signalled))));
+            // Past the time ffmpeg would have needed to finish.
+            QThread::msleep(static_cast<unsigned long>(kFfmpegSeconds * 1000 + 2000));
+            // The tool stopped itself on its parent's death and cleaned up
+            // (only the script is left, which the next join rewrites).
+            QVERIFY(!QFile::exists(partial));
+        }
+        // Nothing wrote the aborted visitor's video.
+        QVERIFY(!QFile::exists(folder.path() + "/Mirvelanto.avi"));
+    }
+};
+
+QTEST_MAIN(EndingTest)
+#include "ending_test.moc"
