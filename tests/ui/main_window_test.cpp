@@ -536,7 +536,9 @@ private slots:
         QTest::newRow("disc picture") << "BurnCD" << "out/copy.avi" << true << QStringList() << 1 << disc;
         QTest::newRow("disc caption") << "BurnCDtxt" << "out/copy.avi" << true << QStringList() << 1 << disc;
         QTest::newRow("disc, burner not started")
-            << "BurnCD" << "out/copy.avi" << false << QStringList() << 1 << QString();
+            << "BurnCD" << "out/copy.avi" << false
+            << QStringList{QStringLiteral("Ошибка|Не удалось запустить программу записи дисков.\r\nЗапись диска невозможна.")}
+            << 1 << QString();
     }
 
     void deliveriesAreWired()
