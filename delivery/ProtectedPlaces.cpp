@@ -17,8 +17,10 @@ namespace {
 const char* const kKioskFiles[] = {"Mirvelanto.avi", "settings.ini", "statistic.csv", "full_log.csv",
                                    "capture.avi",    "Mirvelanto.iso", "tmp.vcf"};
 const char* const kToolFolder = "vd";
-// As many links as the kernel follows in one path.
-constexpr int kMaxLinks = 40;
+// Steps of the resolution below, each a link or a folder that does not
+// exist: as many as the kernel follows links in one path, so that a loop of
+// links ends.
+constexpr int kMaxSteps = 40;
 
 QString Absolute(const QString& path)
 {
@@ -39,17 +41,17 @@ QString Join(const QString& folder, const QString& name)
 // The path the kernel would reach, with every link followed at every level,
 // also where the end does not exist yet: a write there would create the
 // file that the last link names.
-QString Resolved(const QString& path, int& linksLeft)
+QString Resolved(const QString& path, int& stepsLeft)
 {
     const QString absolute = Absolute(path);
     char resolved[PATH_MAX];
     if (realpath(QFile::encodeName(absolute).constData(), resolved))
         return QFile::decodeName(resolved);
-    if (absolute == "/" || --linksLeft < 0)
+    if (absolute == "/" || --stepsLeft < 0)
         return QDir::cleanPath(absolute);
 
     const int slash = absolute.lastIndexOf('/');
-    const QString folder = Resolved(slash == 0 ? QStringLiteral("/") : absolute.left(slash), linksLeft);
+    const QString folder = Resolved(slash == 0 ? QStringLiteral("/") : absolute.left(slash), stepsLeft);
     const QString name = absolute.mid(slash + 1);
     if (name.isEmpty() || name == ".")
         return folder;
@@ -61,13 +63,13 @@ QString Resolved(const QString& path, int& linksLeft)
     if (length <= 0 || length == static_cast<ssize_t>(sizeof target))
         return candidate; // not a link (or one no path can follow)
     const QString next = QFile::decodeName(QByteArray(target, static_cast<int>(length)));
-    return Resolved(next.startsWith('/') ? next : Join(folder, next), linksLeft);
+    return Resolved(next.startsWith('/') ? next : Join(folder, next), stepsLeft);
 }
 
 QString Resolved(const QString& path)
 {
-    int linksLeft = kMaxLinks;
-    return Resolved(path, linksLeft);
+    int stepsLeft = kMaxSteps;
+    return Resolved(path, stepsLeft);
 }
 
 bool Identify(const QString& path, dev_t& device, ino_t& inode)
