@@ -4,6 +4,7 @@
 #include "core/UserMessages.h"
 #include "delivery/BurnerStarter.h"
 #include "delivery/IsoImageBuilder.h"
+#include "delivery/ProtectedPlaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,14 @@ bool BurnDlg::MakeDisc(QString fileName, QString drive)
         ShowError(tr("Дисковод для записи дисков указан в настройках неверно.\r\nЗапись диска невозможна."));
         return false;
     }
+    // A file standing in for the disc is overwritten by the burner: it must
+    // not be the journal, the video, the image itself or any other place of
+    // the kiosk's.
+    if (ProtectedPlaces::OfKiosk(catalogueMedia).Covers(DiscFileOf(drive))) {
+        Trace("Recorder names a file of the kiosk: \"" + drive + "\"", -1);
+        ShowError(tr("Дисковод для записи дисков в настройках указывает на файл программы.\r\nЗапись диска невозможна."));
+        return false;
+    }
 
     IsoImageBuilder builder;
     label->setText(tr("Подготовка образа для записи"));
@@ -80,5 +89,12 @@ bool BurnDlg::MakeDisc(QString fileName, QString drive)
     QString error;
     const bool started = CurrentBurnerStarter().Start(arguments, error);
     Trace("isoburn " + arguments.join(' ') + (started ? QString() : " -- not started: " + error), started ? 0 : -1);
+    if (!started)
+        ShowError(tr("Не удалось запустить программу записи дисков.\r\nЗапись диска невозможна."));
     return started;
+}
+
+void BurnDlg::SetCatalogueMedia(const QStringList& media)
+{
+    catalogueMedia = media;
 }

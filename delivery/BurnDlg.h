@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QProgressBar;
@@ -20,13 +21,20 @@ public:
     // Shows the dialog, prepares the disc and closes the dialog. fileName is
     // the file to put on the disc (relative to the working directory); drive
     // the disc writer as the settings name it. True exactly when the burner
-    // was started. A failure to make the image, or a drive text that must
-    // not be handed on, is shown to the visitor, and no burner is started.
+    // was started. A failure to make the image, a drive text that must not
+    // be handed on, or a "stdio:" drive whose file is one of the kiosk's own
+    // places, is shown to the visitor, and no burner is started; so is a
+    // burner that cannot be started.
     bool Burn(QString fileName, QString drive);
+
+    // The catalogue's media files, which a "stdio:" drive must not name, as
+    // it must name none of the kiosk's own places (ProtectedPlaces.h).
+    void SetCatalogueMedia(const QStringList& media);
 
 private:
     bool MakeDisc(QString fileName, QString drive);
 
     QLabel* label;
     QProgressBar* progress;
+    QStringList catalogueMedia;
 };

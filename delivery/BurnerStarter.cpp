@@ -60,6 +60,12 @@ bool IsAcceptableDriveText(const QString& drive)
     return true;
 }
 
+QString DiscFileOf(const QString& drive)
+{
+    const QString prefix = QStringLiteral("stdio:");
+    return drive.startsWith(prefix) ? drive.mid(prefix.size()) : QString();
+}
+
 BurnerStarter& CurrentBurnerStarter()
 {
     return *installed.load();

@@ -14,6 +14,11 @@ QString LocateBurner();
 // control characters. What kind of drive it names is the burner's to judge.
 bool IsAcceptableDriveText(const QString& drive);
 
+// The file a "stdio:" drive writes the disc into (the burner's working
+// directory is the kiosk's); empty for any other drive and for "stdio:"
+// without a file, which is a drive with no disc.
+QString DiscFileOf(const QString& drive);
+
 // Starts the burner on its own: it is not waited for, its end is never
 // observed, and it runs on after the kiosk. Behind a seam so that tests can
 // record the start instead.

@@ -12,7 +12,7 @@ const QString kFinishedVideo = QStringLiteral("Mirvelanto.avi");
 
 } // namespace
 
-void SaveVideoToFlash(const QString& savePath, const DeliveryJournal& journal)
+void SaveVideoToFlash(const QString& savePath, const QStringList& catalogueMedia, const DeliveryJournal& journal)
 {
     QString destination = savePath;
     if (destination.isEmpty())
@@ -20,7 +20,7 @@ void SaveVideoToFlash(const QString& savePath, const DeliveryJournal& journal)
     if (destination.isEmpty())
         return;
 
-    if (ProtectedPlaces::OfKiosk().Covers(destination) || !CopyCompleteFile(kFinishedVideo, destination)) {
+    if (ProtectedPlaces::OfKiosk(catalogueMedia).Covers(destination) || !CopyCompleteFile(kFinishedVideo, destination)) {
         ShowError(QStringLiteral("При копировании произошла ошибка\r\nПроверьте правильность пути для сохранения!"));
         return;
     }
@@ -29,9 +29,10 @@ void SaveVideoToFlash(const QString& savePath, const DeliveryJournal& journal)
         journal(kDeliverySaveFlash);
 }
 
-void BurnVideoToDisc(const QString& recorder, const DeliveryJournal& journal)
+void BurnVideoToDisc(const QString& recorder, const QStringList& catalogueMedia, const DeliveryJournal& journal)
 {
     BurnDlg dialog(nullptr);
+    dialog.SetCatalogueMedia(catalogueMedia);
     if (dialog.Burn(kFinishedVideo, recorder) && journal)
         journal(kDeliveryBurnCd);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -11,16 +12,20 @@ constexpr int kDeliverySaveFlash = 0; // the journal's SAVE_FLASH
 constexpr int kDeliveryBurnCd = 1;    // the journal's BURN_CD
 using DeliveryJournal = std::function<void(int action)>;
 
+// catalogueMedia: the catalogue's video, sound and thumbnail files, named as
+// the window opens them; no delivery may write over one of them.
+//
 // Copies the finished video to savePath (a full file name), or, when that
 // is empty, to the file the visitor picks in the save dialog (a cancelled
 // dialog ends it silently). The success box is shown and, once closed, the
 // journal gets kDeliverySaveFlash. The failure box is shown, and nothing
-// journalled, when the copy fails or the destination is one of the kiosk's
-// own places (ProtectedPlaces.h); an existing destination is only ever
-// replaced by a whole copy.
-void SaveVideoToFlash(const QString& savePath, const DeliveryJournal& journal);
+// journalled, when the copy fails, when the destination is one of the
+// kiosk's own places (ProtectedPlaces.h), a symbolic link, or something
+// other than a regular file; an existing destination is only ever replaced
+// by a whole copy.
+void SaveVideoToFlash(const QString& savePath, const QStringList& catalogueMedia, const DeliveryJournal& journal);
 
 // Makes the disc image and starts the burner on the drive named by
 // recorder (BurnDlg.h); the journal gets kDeliveryBurnCd when the burner
 // was started.
-void BurnVideoToDisc(const QString& recorder, const DeliveryJournal& journal);
+void BurnVideoToDisc(const QString& recorder, const QStringList& catalogueMedia, const DeliveryJournal& journal);

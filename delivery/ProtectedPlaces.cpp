@@ -2,92 +2,164 @@
 
 #include "delivery/BurnerStarter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const char* const kKioskFiles[] = {"Mirvelanto.avi", "settings.ini", "statistic.csv", "full_log.csv",
                                    "capture.avi",    "Mirvelanto.iso", "tmp.vcf"};
 const char* const kToolFolder = "vd";
+// Steps of the resolution below, each a link or a folder that does not
+// exist: as many as the kernel follows links in one path, so that a loop of
+// links ends.
+constexpr int kMaxSteps = 40;
 
-// The names by which a path may reach a file: as written with "." and ".."
-// taken away, with its folder's links resolved, and, for a link, what it
-// points to (also when that does not exist yet: a write through the link
-// would create it). A file that exists is also known by its identity, under
-// whatever names and links lead to it.
-QStringList Spellings(const QString& path)
+QString Absolute(const QString& path)
 {
-    QStringList names;
-    const QFileInfo given(QFileInfo(path).absoluteFilePath());
-    names << QDir::cleanPath(given.filePath());
-    const QString folder = QFileInfo(given.path()).canonicalFilePath();
-    if (!folder.isEmpty())
-        names << QDir::cleanPath(folder + "/" + given.fileName());
-    if (given.isSymLink()) {
-        const QFileInfo target(given.symLinkTarget());
-        names << QDir::cleanPath(target.absoluteFilePath());
-        const QString targetFolder = QFileInfo(target.absolutePath()).canonicalFilePath();
-        if (!targetFolder.isEmpty())
-            names << QDir::cleanPath(targetFolder + "/" + target.fileName());
-    }
-    names.removeDuplicates();
-    return names;
+    return path.startsWith('/') ? path : QDir::currentPath() + "/" + path;
 }
 
-bool SameFile(const QString& a, const QString& b)
+QString Parent(const QString& path)
 {
-    struct stat first;
-    struct stat second;
-    return stat(QFile::encodeName(a).constData(), &first) == 0 &&
-           stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    const int slash = path.lastIndexOf('/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString Join(const QString& folder, const QString& name)
+{
+    return folder == "/" ? folder + name : folder + "/" + name;
+}
+
+// The path the kernel would reach, with every link followed at every level,
+// also where the end does not exist yet: a write there would create the
+// file that the last link names.
+QString Resolved(const QString& path, int& stepsLeft)
+{
+    const QString absolute = Absolute(path);
+    char resolved[PATH_MAX];
+    if (realpath(QFile::encodeName(absolute).constData(), resolved))
+        return QFile::decodeName(resolved);
+    if (absolute == "/" || --stepsLeft < 0)
+        return QDir::cleanPath(absolute);
+
+    const int slash = absolute.lastIndexOf('/');
+    const QString folder = Resolved(slash == 0 ? QStringLiteral("/") : absolute.left(slash), stepsLeft);
+    const QString name = absolute.mid(slash + 1);
+    if (name.isEmpty() || name == ".")
+        return folder;
+    if (name == "..")
+        return Parent(folder);
+    const QString candidate = Join(folder, name);
+    char target[PATH_MAX];
+    const ssize_t length = readlink(QFile::encodeName(candidate).constData(), target, sizeof target);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof target))
+        return candidate; // not a link (or one no path can follow)
+    const QString next = QFile::decodeName(QByteArray(target, static_cast<int>(length)));
+    return Resolved(next.startsWith('/') ? next : Join(folder, next), stepsLeft);
+}
+
+QString Resolved(const QString& path)
+{
+    int stepsLeft = kMaxSteps;
+    return Resolved(path, stepsLeft);
+}
+
+bool Identify(const QString& path, dev_t& device, ino_t& inode)
+{
+    struct stat info;
+    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    device = info.st_dev;
+    inode = info.st_ino;
+    return true;
+}
+
+bool Inside(const QString& name, const QString& folder)
+{
+    return name == folder || name.startsWith(folder == "/" ? folder : folder + "/");
 }
 
 } // namespace
 
+ProtectedPlaces::Place ProtectedPlaces::Describe(const QString& path)
+{
+    Place place;
+    place.names << QDir::cleanPath(Absolute(path)) << Resolved(path);
+    place.names.removeDuplicates();
+    place.known = Identify(place.names.last(), place.device, place.inode);
+    return place;
+}
+
 void ProtectedPlaces::AddFile(const QString& path)
 {
-    files << Spellings(path);
-    existingFiles << QFileInfo(path).absoluteFilePath();
+    if (!path.isEmpty())
+        files << Describe(path);
 }
 
 void ProtectedPlaces::AddFolder(const QString& path)
 {
-    folders << Spellings(path);
+    if (!path.isEmpty())
+        folders << Describe(path);
 }
 
 bool ProtectedPlaces::Covers(const QString& destination) const
 {
     if (destination.isEmpty())
         return false;
-    for (const QString& name : Spellings(destination)) {
-        if (files.contains(name))
-            return true;
-        for (const QString& folder : folders) {
-            if (name == folder || name.startsWith(folder == "/" ? folder : folder + "/"))
+    const Place target = Describe(destination);
+    for (const QString& name : target.names) {
+        for (const Place& file : files) {
+            if (file.names.contains(name))
                 return true;
         }
+        for (const Place& folder : folders) {
+            for (const QString& folderName : folder.names) {
+                if (Inside(name, folderName))
+                    return true;
+            }
+        }
     }
-    for (const QString& file : existingFiles) {
-        if (SameFile(destination, file))
+
+    // By identity: the file itself, and every folder it lies in.
+    for (const Place& file : files) {
+        if (target.known && file.known && file.device == target.device && file.inode == target.inode)
             return true;
     }
-    return false;
+    for (QString place = target.names.last();; place = Parent(place)) {
+        dev_t device;
+        ino_t inode;
+        if (Identify(place, device, inode)) {
+            for (const Place& folder : folders) {
+                if (folder.known && folder.device == device && folder.inode == inode)
+                    return true;
+            }
+        }
+        if (place == "/")
+            return false;
+    }
 }
 
-ProtectedPlaces ProtectedPlaces::OfKiosk()
+ProtectedPlaces ProtectedPlaces::OfKiosk(const QStringList& catalogueMedia)
 {
     ProtectedPlaces places;
     const QDir working(QDir::currentPath());
     for (const char* name : kKioskFiles)
         places.AddFile(working.filePath(QString::fromUtf8(name)));
     places.AddFolder(working.filePath(QString::fromUtf8(kToolFolder)));
+    if (QCoreApplication::instance())
+        places.AddFile(QCoreApplication::applicationFilePath());
     const QString burner = LocateBurner();
     if (!burner.isEmpty())
         places.AddFolder(QFileInfo(burner).absolutePath());
+    for (const QString& media : catalogueMedia)
+        places.AddFile(media);
     return places;
 }

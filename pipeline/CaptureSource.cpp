@@ -1,5 +1,7 @@
 #include "pipeline/CaptureSource.h"
 
+#include "core/RegularFile.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -87,5 +89,9 @@ std::unique_ptr<FrameSource> OpenCameraSource(const QString& name)
 
 std::unique_ptr<FrameSource> OpenClipSource(const QString& path)
 {
+    // A clip that is not a regular file is missing: a FIFO would hold the
+    // opening for good.
+    if (!IsRegularFile(path))
+        return std::make_unique<CaptureSource>();
     return std::make_unique<CaptureSource>(path.toStdString(), false);
 }

@@ -9,6 +9,8 @@
 // A FrameSource over an OpenCV capture: a device or a video file.
 class CaptureSource : public FrameSource {
 public:
+    // Opened on nothing: gives no frame.
+    CaptureSource() = default;
     // Device index through V4L2.
     explicit CaptureSource(int device);
     // Video file through FFmpeg; with loop, the end of the file starts it over.

@@ -14,14 +14,31 @@
 static_assert(kDeliverySaveFlash == SAVE_FLASH && kDeliveryBurnCd == BURN_CD,
               "the deliveries are journalled under the journal's own codes");
 
+namespace {
+
+// The catalogue's files as the window opens them: no delivery may write
+// over one.
+QStringList CatalogueMedia(const AppSettings& settings)
+{
+    QStringList media;
+    for (const FonRecord& item : settings.GetItems())
+        media << MainWindow::MediaPath(item.GetVideo()) << MainWindow::MediaPath(item.GetAudio())
+              << MainWindow::MediaPath(item.GetTumb());
+    return media;
+}
+
+} // namespace
+
 void MainWindow::SaveToFlash()
 {
-    SaveVideoToFlash(settings.SavePath, [this](int action) { statisticLog->AddRecord(action); });
+    SaveVideoToFlash(settings.SavePath, CatalogueMedia(settings),
+                     [this](int action) { statisticLog->AddRecord(action); });
 }
 
 void MainWindow::BurnToCD()
 {
-    BurnVideoToDisc(settings.Recorder, [this](int action) { statisticLog->AddRecord(action); });
+    BurnVideoToDisc(settings.Recorder, CatalogueMedia(settings),
+                    [this](int action) { statisticLog->AddRecord(action); });
 }
 
 void MainWindow::AppMin()

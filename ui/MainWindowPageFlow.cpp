@@ -1,6 +1,7 @@
 // The visitor's walk through the pages, and the capture threads behind it.
 #include "ui/MainWindow.h"
 
+#include "core/RegularFile.h"
 #include "core/UserMessages.h"
 #include "pipeline/InputThread.h"
 #include "pipeline/JobThread.h"
@@ -90,7 +91,11 @@ void MainWindow::Next_2()
     SetRecord(true);
     previewSourceSet = false;
     previewSoundPlaying = false;
-    player->setCurrentSource(Phonon::MediaSource(QUrl::fromLocalFile(MediaPath(selectedClip.GetAudio()))));
+    // A sound that is not a regular file is missing: the player is not
+    // given it to open (a FIFO would hold it for good), and plays nothing.
+    const QString sound = MediaPath(selectedClip.GetAudio());
+    player->setCurrentSource(IsRegularFile(sound) ? Phonon::MediaSource(QUrl::fromLocalFile(sound))
+                                                  : Phonon::MediaSource());
     player->play();
     setCurrentIndex(2);
 }

@@ -1,6 +1,7 @@
 // The catalogue's thumbnails on page 1, and the background of pages 1 and 5.
 #include "ui/MainWindow.h"
 
+#include "core/RegularFile.h"
 #include "ui/MainWindowForm.h"
 
 #include <QImage>
@@ -23,8 +24,9 @@ void MainWindow::ShowTumbs()
         cell->setFrameShape(QFrame::NoFrame);
         if (firstTumb + i < count) {
             // An unreadable file gives an empty picture; the cell stays
-            // selectable.
-            const QImage picture(MediaPath(settings.GetItem(firstTumb + i).GetTumb()));
+            // selectable. One that is not a regular file is not opened.
+            const QString file = MediaPath(settings.GetItem(firstTumb + i).GetTumb());
+            const QImage picture = IsRegularFile(file) ? QImage(file) : QImage();
             cell->setPixmap(QPixmap::fromImage(picture));
         } else {
             cell->setPixmap(QPixmap(QStringLiteral(":/page1/Images/empty.png")));

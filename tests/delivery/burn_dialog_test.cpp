@@ -81,7 +81,7 @@ protected:
     bool Deliver(const QString& recorder)
     {
         const int before = events.list.size();
-        BurnVideoToDisc(recorder, [this](int action) { events.Journal(action); });
+        BurnVideoToDisc(recorder, catalogueMedia, [this](int action) { events.Journal(action); });
         return events.list.mid(before).contains("journal 1");
     }
 
@@ -89,6 +89,8 @@ protected:
 
     WorkingFolder folder;
     DeliveryEvents events;
+    // As the window names the catalogue's files.
+    QStringList catalogueMedia;
 };
 
 // Waits for a detached program to leave its file.
@@ -132,13 +134,36 @@ TEST_F(BurnDialogTest, NoBurnerStartsWithoutAWholeImageOrWithABadDriveText)
         "Ошибка|Не удалось записать образ диска.\r\nПроверьте свободное место на диске компьютера.";
     const QString driveFailure =
         "Ошибка|Дисковод для записи дисков указан в настройках неверно.\r\nЗапись диска невозможна.";
+    const QString kioskFile =
+        "Ошибка|Дисковод для записи дисков в настройках указывает на файл программы.\r\nЗапись диска невозможна.";
     const QByteArray stale = PatternBytes(4096);
+    catalogueMedia = QStringList{"media/clip.avi"};
     const struct {
         const char* name;
         QString recorder;
         std::function<void()> prepare;
         QString shown;
     } cases[] = {
+        {"disc file is the journal", "stdio:statistic.csv", [] {}, kioskFile},
+        {"disc file is the finished video", "stdio:../Рабочая папка/Mirvelanto.avi", [] {}, kioskFile},
+        {"disc file is the image itself", "stdio:./Mirvelanto.iso", [] {}, kioskFile},
+        {"disc file in the tool folder", "stdio:vd/disc.bin", [] {}, kioskFile},
+        {"disc file is a catalogue clip", "stdio:media/clip.avi", [] {}, kioskFile},
+        {"disc file reaches the journal through two links", "stdio:out/l1",
+         [] {
+             QDir().mkpath("out");
+             WriteBytes("statistic.csv", "DATE;TIME;ACTION;COMMENT;\r\n");
+             QFile::link("l2", "out/l1");
+             QFile::link("../statistic.csv", "out/l2");
+         },
+         kioskFile},
+        {"disc file reaches a file not made yet through two links", "stdio:out/l1",
+         [] {
+             QDir().mkpath("out");
+             QFile::link("l2", "out/l1");
+             QFile::link("../full_log.csv", "out/l2");
+         },
+         kioskFile},
         {"finished video missing", "d", [&] { QFile::remove("Mirvelanto.avi"); WriteBytes("Mirvelanto.iso", stale); },
          imageFailure},
         {"image cannot be written", "d", [] { QDir().mkpath("Mirvelanto.iso/x"); }, saveFailure},
@@ -161,13 +186,54 @@ TEST_F(BurnDialogTest, NoBurnerStartsWithoutAWholeImageOrWithABadDriveText)
     }
 }
 
-TEST_F(BurnDialogTest, ABurnerThatCannotStartJournalsNothing)
+const QString kNotStarted = "Ошибка|Не удалось запустить программу записи дисков.\r\nЗапись диска невозможна.";
+
+TEST_F(BurnDialogTest, ABurnerThatCannotStartIsShownAndJournalsNothing)
 {
     RecordingStarter starter;
     starter.succeed = false;
     EXPECT_FALSE(Deliver("d"));
     EXPECT_EQ(starter.starts.size(), 1);
-    EXPECT_TRUE(events.list.isEmpty());
+    EXPECT_EQ(events.list, QStringList({kNotStarted}));
+}
+
+// The real start, with a burner in PATH that cannot run.
+TEST_F(BurnDialogTest, EveryWayTheBurnerCannotStartIsShown)
+{
+    const QString bin = folder.Path() + "/bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString burner = bin + "/isoburn";
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
+    const auto script = [burner](QFile::Permissions permissions) {
+        WriteBytes(burner, "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(burner, permissions);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        QString recorder;
+    } cases[] = {
+        {"no burner", [] {}, "d"},
+        {"not executable", [&] { script(QFile::ReadOwner | QFile::WriteOwner); }, "d"},
+        {"not a program",
+         [&] {
+             WriteBytes(burner, "neither a script nor a binary\n");
+             QFile::setPermissions(burner, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+         },
+         "d"},
+        {"drive text over 128 KB", [&] { script(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+         QString(129 * 1024, 'd')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(burner);
+        c.prepare();
+        events.list.clear();
+        EXPECT_FALSE(Deliver(c.recorder));
+        EXPECT_EQ(events.list, QStringList({kNotStarted}));
+    }
+    qputenv("PATH", path);
 }
 
 // The real start: the stand-in burner found in PATH records its arguments.
@@ -180,6 +246,7 @@ TEST_F(BurnDialogTest, TheBurnerIsStartedDetachedWithAnArgumentListAndLogged)
     FullLog::GetInstance()->Open("full_log.csv", 0);
 
     EXPECT_FALSE(Deliver("d")) << "no burner anywhere";
+    events.list.clear();
     ASSERT_TRUE(WriteScript(bin + "/isoburn", "printf '%s\\n' \"$@\" > args.part && mv args.part args.txt\n"));
     EXPECT_EQ(LocateBurner(), bin + "/isoburn");
     EXPECT_TRUE(Deliver("d"));

@@ -8,8 +8,47 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <functional>
+#include <vector>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+// fsync is taken over in this program: a test sees which folders were
+// synced and what they held then, and can make a folder's sync fail.
+namespace folder_syncs {
+bool watching = false;
+int failWith = 0;                   // errno of a folder's sync; 0: the real one
+std::vector<QStringList> entries;   // of each folder synced, at its sync
+} // namespace folder_syncs
+
+extern "C" int fsync(int fd)
+{
+    struct stat info;
+    if (folder_syncs::watching && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        QStringList names;
+        if (DIR* folder = fdopendir(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+            while (const dirent* entry = readdir(folder)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names << QFile::decodeName(entry->d_name);
+            }
+            closedir(folder);
+        }
+        names.sort();
+        folder_syncs::entries.push_back(names);
+        if (folder_syncs::failWith) {
+            errno = folder_syncs::failWith;
+            return -1;
+        }
+    }
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
 
 namespace {
 
@@ -36,16 +75,23 @@ protected:
         ASSERT_TRUE(WriteBytes("statistic.csv", "DATE;TIME;ACTION;COMMENT;\r\n"));
         ASSERT_TRUE(QDir().mkpath("vd"));
         ASSERT_TRUE(WriteBytes("vd/join.vcf", "template"));
+        ASSERT_TRUE(WriteBytes("vd/vdub", "tool"));
+        ASSERT_TRUE(QDir().mkpath("media"));
+        ASSERT_TRUE(WriteBytes("media/clip.avi", "clip"));
+        ASSERT_TRUE(QDir().mkpath("elsewhere"));
+        ASSERT_TRUE(WriteBytes("elsewhere/file", "someone's file"));
         ASSERT_TRUE(QDir().mkpath("out"));
     }
 
     void Save(const QString& savePath)
     {
-        SaveVideoToFlash(savePath, [this](int action) { events.Journal(action); });
+        SaveVideoToFlash(savePath, catalogueMedia, [this](int action) { events.Journal(action); });
     }
 
     WorkingFolder folder;
     DeliveryEvents events;
+    // As the window names the catalogue's files.
+    QStringList catalogueMedia = {QDir::current().absoluteFilePath("media/clip.avi")};
 };
 
 struct CopyCase {
@@ -54,8 +100,20 @@ struct CopyCase {
     std::function<void()> prepare;
     QStringList shown;
     QString destination;   // checked afterwards...
-    QByteArray content;    // ...to hold this (null: to be no file)
+    QByteArray content;    // ...to hold this (null: to be no regular file)
+    mode_t savePathType = 0; // when set: what the save path itself still is (not followed)
 };
+
+mode_t TypeOf(const QString& path)
+{
+    struct stat info;
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+void MakeNode(const char* path, mode_t type, dev_t device = 0)
+{
+    EXPECT_EQ(::mknod(path, type | 0666, device), 0) << path << ": " << std::strerror(errno);
+}
 
 } // namespace
 
@@ -103,6 +161,26 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
         {"new file in the tool folder through a linked folder", "out/tools/new.avi",
          [] { QFile::link(QDir::current().absoluteFilePath("vd"), "out/tools"); }, {kFailure}, "vd/new.avi",
          QByteArray()},
+        {"the tool through a chain of two links", "out/c1",
+         [] {
+             QFile::link("c2", "out/c1");
+             QFile::link(QDir::current().absoluteFilePath("vd/vdub"), "out/c2");
+         },
+         {kFailure}, "vd/vdub", "tool", S_IFLNK},
+        {"a catalogue clip", "media/clip.avi", [] {}, {kFailure}, "media/clip.avi", "clip"},
+        {"a catalogue clip through a linked folder", "out/m/clip.avi",
+         [] { QFile::link("../media", "out/m"); }, {kFailure}, "media/clip.avi", "clip"},
+        {"a link on the stick to a file elsewhere", "out/x.avi",
+         [] { QFile::link(QDir::current().absoluteFilePath("elsewhere/file"), "out/x.avi"); }, {kFailure},
+         "elsewhere/file", "someone's file", S_IFLNK},
+        {"a link on the stick to a file not made yet", "out/x.avi", [] { QFile::link("new.avi", "out/x.avi"); },
+         {kFailure}, "out/new.avi", QByteArray(), S_IFLNK},
+        {"a device node", "out/null", [] { MakeNode("out/null", S_IFCHR, makedev(1, 3)); }, {kFailure}, "out/null",
+         QByteArray(), S_IFCHR},
+        {"a FIFO", "out/fifo", [] { MakeNode("out/fifo", S_IFIFO); }, {kFailure}, "out/fifo", QByteArray(),
+         S_IFIFO},
+        {"a socket", "out/socket", [] { MakeNode("out/socket", S_IFSOCK); }, {kFailure}, "out/socket",
+         QByteArray(), S_IFSOCK},
     };
     for (const CopyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,17 +194,18 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
             EXPECT_FALSE(QFileInfo(c.destination).isFile());
         else
             EXPECT_EQ(ReadBytes(c.destination), c.content);
+        if (c.savePathType) {
+            EXPECT_EQ(TypeOf(c.savePath), c.savePathType);
+        }
         // No temporary file is left behind anywhere.
-        for (const QString& place : {QString("."), QString("out"), QString("vd")}) {
+        for (const QString& place : {QString("."), QString("out"), QString("vd"), QString("elsewhere")}) {
             for (const QString& entry : FolderEntries(place))
                 for (const char* kept : {".avi.", ".ini.", ".csv.", ".iso.", ".vcf."})
                     EXPECT_FALSE(entry.contains(kept)) << place.toStdString() << "/" << entry.toStdString();
         }
-        QFile::remove("out/link.avi");
-        QFile::remove("out/link2.avi");
-        QFile::remove("out/tools");
-        QFile::remove("out/hard.avi");
-        QFile::remove("out/abs.avi");
+        for (const char* made : {"link.avi", "link2.avi", "tools", "hard.avi", "abs.avi", "c1", "c2", "m", "x.avi",
+                                 "null", "fifo", "socket"})
+            QFile::remove(QString("out/") + made);
     }
 }
 
@@ -188,4 +267,45 @@ TEST_F(FlashCopyTest, AShortCopyFailsAndKeepsTheOldDestination)
     }
     EXPECT_EQ(events.list, QStringList({kFailure}));
     EXPECT_EQ(FolderEntries("out"), QStringList({"copy.avi"}));
+}
+
+// The visitor is told only once the copy's name is on the drive too: its
+// folder is synced after the rename. A file system that cannot sync a
+// folder says EINVAL and has nothing more to write; any other failure of
+// the sync is a failed copy.
+TEST_F(FlashCopyTest, TheFolderIsSyncedOnceTheCopyHasItsName)
+{
+    const struct {
+        const char* name;
+        int failWith;
+        QStringList shown;
+    } cases[] = {
+        {"synced", 0, {kSuccess, kJournalled}},
+        {"folders cannot be synced there", EINVAL, {kSuccess, kJournalled}},
+        {"the sync fails", EIO, {kFailure}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.list.clear();
+        folder_syncs::entries.clear();
+        folder_syncs::failWith = c.failWith;
+        folder_syncs::watching = true;
+        Save("out/copy.avi");
+        folder_syncs::watching = false;
+        EXPECT_EQ(events.list, c.shown);
+        EXPECT_EQ(folder_syncs::entries, std::vector<QStringList>({{"copy.avi"}}));
+        QFile::remove("out/copy.avi");
+    }
+}
+
+TEST_F(FlashCopyTest, AnExistingDestinationKeepsItsPermissions)
+{
+    ASSERT_TRUE(WriteBytes("out/copy.avi", "old"));
+    ASSERT_EQ(::chmod("out/copy.avi", 0640), 0);
+    Save("out/copy.avi");
+    EXPECT_EQ(events.list, QStringList({kSuccess, kJournalled}));
+    EXPECT_EQ(ReadBytes("out/copy.avi"), kVideo);
+    struct stat info;
+    ASSERT_EQ(::stat("out/copy.avi", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }

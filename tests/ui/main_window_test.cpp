@@ -20,7 +20,12 @@
 #include <QTextCodec>
 #include <phonon/MediaObject>
 
+#include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(std::vector<uint32_t>)
 
@@ -69,6 +74,39 @@ public:
 private:
     bool succeed;
     BurnerStarter* previous;
+};
+
+// Notes whoever opens the FIFO to read, and lets them go at once (a writer
+// that comes and goes gives them an end of file), so that a test that would
+// hang on it fails instead.
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString& fifo)
+        : path(QFile::encodeName(fifo)), thread([this] {
+              while (!stop) {
+                  // Opens only while someone has the FIFO open to read.
+                  const int fd = open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0) {
+                      opened = true;
+                      close(fd);
+                  }
+                  QThread::msleep(10);
+              }
+          })
+    {
+    }
+    ~FifoWatch()
+    {
+        stop = true;
+        thread.join();
+    }
+    bool Opened() const { return opened; }
+
+private:
+    QByteArray path;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> opened{false};
+    std::thread thread;
 };
 
 } // namespace
@@ -348,6 +386,56 @@ private slots:
         QCOMPARE(int(boxes.Shown().size()), 0);
     }
 
+    // A catalogue file that is not a regular file is missing, and is never
+    // opened: a FIFO would keep the window from appearing, or hold "Далее".
+    void catalogueFifosCountAsMissing_data()
+    {
+        QTest::addColumn<QString>("fifo");
+        QTest::newRow("thumbnail") << "thumbnail";
+        QTest::newRow("clip") << "clip";
+        QTest::newRow("sound") << "sound";
+    }
+
+    void catalogueFifosCountAsMissing()
+    {
+        QFETCH(QString, fifo);
+        WorkingFolder folder;
+        QCOMPARE(mkfifo("pipe", 0666), 0);
+        kiosk::Media withFifo = media;
+        const std::string pipe = QDir::current().absoluteFilePath("pipe").toStdString();
+        (fifo == "thumbnail" ? withFifo.thumbnail : fifo == "clip" ? withFifo.clip : withFifo.sound) = pipe;
+        QVERIFY(kiosk::WriteSettings("settings.ini", withFifo, 1, 1));
+        FifoWatch watch("pipe");
+        kiosk::RecordingBoxes boxes;
+        {
+            kiosk::DrivenWindow window;
+            QCOMPARE(window.Form()->tumb0->pixmap(Qt::ReturnByValue).isNull(), fifo == "thumbnail");
+            QCOMPARE(window.Form()->tumb0->frameShape(), QFrame::Box);
+            kiosk::Click(window.Form()->buNext);
+            QCOMPARE(window.Jobs()[0]->hasVideo(), fifo != "clip");
+            if (fifo == "sound") {
+                // What the player held before (a preview's sound) must not
+                // play on in its place.
+                Phonon::MediaObject* player = window.Player();
+                player->setCurrentSource(Phonon::MediaSource(QUrl::fromLocalFile(QString::fromStdString(media.sound))));
+                player->play();
+                QVERIFY(kiosk::WaitFor([player] { return player->state() == Phonon::PlayingState; }, 5000));
+                kiosk::Click(window.Form()->buNext_2);
+                QCOMPARE(window.currentIndex(), 2);
+                kiosk::RunFor(1000);
+                QVERIFY(player->state() != Phonon::PlayingState);
+                kiosk::Click(window.Form()->laBack_3);
+            }
+            kiosk::WaitFor([&boxes] { return !boxes.Shown().empty(); }, fifo == "clip" ? 5000 : 200);
+            window.StopThreads();
+        }
+        const auto shown = boxes.Shown();
+        QCOMPARE(int(shown.size()), fifo == "clip" ? 1 : 0);
+        if (fifo == "clip")
+            QVERIFY(shown[0].text.startsWith(QStringLiteral("Не загрузить видео!")));
+        QVERIFY2(!watch.Opened(), "the FIFO was opened");
+    }
+
     void cellSizes_data()
     {
         QTest::addColumn<QSize>("window");
@@ -536,7 +624,9 @@ private slots:
         QTest::newRow("disc picture") << "BurnCD" << "out/copy.avi" << true << QStringList() << 1 << disc;
         QTest::newRow("disc caption") << "BurnCDtxt" << "out/copy.avi" << true << QStringList() << 1 << disc;
         QTest::newRow("disc, burner not started")
-            << "BurnCD" << "out/copy.avi" << false << QStringList() << 1 << QString();
+            << "BurnCD" << "out/copy.avi" << false
+            << QStringList{QStringLiteral("Ошибка|Не удалось запустить программу записи дисков.\r\nЗапись диска невозможна.")}
+            << 1 << QString();
     }
 
     void deliveriesAreWired()
