@@ -167,6 +167,8 @@ private:
     void SelectTumb(int cell);
     void ConnectPlayer();
     bool OwnsPlayerSignal() const;
+    // The screen the kiosk's window lies on.
+    QScreen* KioskScreen() const;
     void DeleteSecondScreen();
     void OnScreenRemoved(QScreen* screen);
     void StopEverything();

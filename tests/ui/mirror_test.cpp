@@ -1,20 +1,14 @@
-// The mirror on the second monitor, under the test display's two screens.
+// The mirror on a second monitor beside the kiosk's, as at an event: run on
+// two monitors side by side (scripts/side-by-side-display).
 #include "support/KeepDriverLoaded.h"
 #include "support/KioskDriver.h"
+#include "support/ScreenLayout.h"
 
 #include <QTest>
 
 namespace {
 
-int VisibleMirrors(QWidget* window)
-{
-    int count = 0;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top != window && top->isVisible())
-            ++count;
-    }
-    return count;
-}
+using kiosk::VisibleMirrors;
 
 std::vector<unsigned char> Pixels(QGLImage* view)
 {
@@ -39,8 +33,6 @@ private:
 
     kiosk::DrivenWindow& Window() { return walk->Window(); }
 
-    bool TwoScreens() const { return QGuiApplication::screens().size() >= 2; }
-
     // Page 1 -> 2 -> 1, as a visitor who changes their mind.
     void VisitAndReturn()
     {
@@ -52,6 +44,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY2(kiosk::SideBySide(), "needs two monitors side by side: run it under scripts/side-by-side-display");
         KeepGraphicsDriverLoaded();
         kiosk::KioskWalk::Options options;
         options.toolDir = QStringLiteral(MIRVELANTO_VD_DIR);
@@ -77,18 +70,27 @@ private slots:
         QCOMPARE(VisibleMirrors(&Window()), 0);
     }
 
-    void oneMirrorOnTheOtherScreenWhateverTheVisitors()
+    void oneMirrorOnTheOtherMonitorWhateverTheVisitors_data()
     {
-        if (!TwoScreens())
-            QSKIP("the display has one screen");
+        QTest::addColumn<int>("kioskScreen");
+        QTest::newRow("kiosk on the left monitor") << 0;
+        QTest::newRow("kiosk on the right monitor") << 1;
+    }
+
+    void oneMirrorOnTheOtherMonitorWhateverTheVisitors()
+    {
+        QFETCH(int, kioskScreen);
+        QScreen* other = QGuiApplication::screens().at(1 - kioskScreen);
+        QVERIFY(kiosk::MoveOnto(&Window(), QGuiApplication::screens().at(kioskScreen)));
+
         for (int visitor = 0; visitor < 3; ++visitor)
             VisitAndReturn();
         QWidget* mirror = Window().Mirror();
         QVERIFY(mirror);
         QCOMPARE(VisibleMirrors(&Window()), 1);
-        QScreen* screen = mirror->windowHandle()->screen();
-        QVERIFY(screen != Window().windowHandle()->screen());
-        QCOMPARE(mirror->geometry(), screen->geometry());
+        QVERIFY(kiosk::WaitFor([&] { return mirror->windowHandle()->screen() == other; }, 5000));
+        QCOMPARE(mirror->geometry(), other->geometry());
+        QVERIFY(!mirror->geometry().intersects(Window().geometry()));
         QVERIFY(mirror->windowState() & Qt::WindowFullScreen);
         // It takes no input and never the focus.
         kiosk::RunFor(200);
@@ -97,12 +99,15 @@ private slots:
         QVERIFY(mirror->windowFlags() & Qt::WindowDoesNotAcceptFocus);
         QVERIFY(mirror->windowFlags() & Qt::WindowTransparentForInput);
         QCOMPARE(Window().MirrorView()->focusPolicy(), Qt::NoFocus);
+
+        // Back where the kiosk starts, with its mirror beside it.
+        QVERIFY(kiosk::MoveOnto(&Window(), QGuiApplication::screens().at(0)));
+        QVERIFY(kiosk::WaitFor([&] { return Window().geometry() == QGuiApplication::screens().at(0)->geometry(); }, 5000));
+        VisitAndReturn();
     }
 
     void timerFollowsThePage()
     {
-        if (!TwoScreens())
-            QSKIP("the display has one screen");
         QVERIFY(Window().MirrorTimerActive()); // page 1 after a visitor
         QVERIFY2(walk->LeaveChoice(), walk->Error().c_str());
         QVERIFY(!Window().MirrorTimerActive());
@@ -120,8 +125,6 @@ private slots:
 
     void pagesOneAndFiveShowOverTheBackground()
     {
-        if (!TwoScreens())
-            QSKIP("the display has one screen");
         for (int page : {0, 4}) {
             Window().setCurrentIndex(page);
             QVERIFY(Window().MirrorTimerActive());
@@ -154,8 +157,6 @@ private slots:
 
     void minimisingTakesTheMirrorAlong()
     {
-        if (!TwoScreens())
-            QSKIP("the display has one screen");
         QVERIFY(Window().Mirror());
         kiosk::Click(Window().Form()->laMin_1);
         QVERIFY(Window().windowState() & Qt::WindowMinimized);
@@ -166,8 +167,6 @@ private slots:
 
     void aRemovedScreenTakesTheMirrorAlong()
     {
-        if (!TwoScreens())
-            QSKIP("the display has one screen");
         QVERIFY2(walk->LeaveChoice(), walk->Error().c_str());
         QWidget* mirror = Window().Mirror();
         QVERIFY(mirror);
