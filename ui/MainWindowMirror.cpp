@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
@@ -122,12 +123,21 @@ void MainWindow::UpdateSecondScreen()
     default:
         break;
     }
-    if (index < 0 || index >= static_cast<int>(pages.size()))
+    if (index < 0 || index >= static_cast<int>(pages.size()) || width() <= 0 || height() <= 0)
         return;
-    QPixmap picture =
-        QPixmap::fromImage(background.scaled(width(), height(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    pages[static_cast<size_t>(index)]->render(&picture, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
-    secondView->SetQImage(picture.toImage());
+    // Five times a second: the background is the one the window scaled for
+    // its size, and the picture's memory is kept from one refresh to the next.
+    if (scaledBackground.size() != size())
+        ScaleBackground();
+    if (mirrorPicture.size() != size())
+        mirrorPicture = QImage(size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&mirrorPicture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(0, 0, scaledBackground);
+    }
+    pages[static_cast<size_t>(index)]->render(&mirrorPicture, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+    secondView->SetQImage(mirrorPicture);
 }
 
 void MainWindow::StartTimer()

@@ -23,6 +23,21 @@ QRgb FramePixel(QGLImage* view, QPoint p)
     return qRgb(px[0], px[1], px[2]);
 }
 
+// Whether a pixel the view drew at a fraction of its size has the colour of
+// its frame there (give or take two frame pixels, for the stretching).
+bool DrawsFrameAt(QGLImage* view, const QImage& drawn, QPointF at)
+{
+    const QRgb colour = drawn.pixel(int(at.x() * drawn.width()), int(at.y() * drawn.height())) | 0xff000000;
+    const QPoint centre(int(at.x() * view->GetWidth()), int(at.y() * view->GetHeight()));
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            if (FramePixel(view, centre + QPoint(dx, dy)) == colour)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class MirrorTest : public QObject {
@@ -48,6 +63,7 @@ private slots:
         KeepGraphicsDriverLoaded();
         kiosk::KioskWalk::Options options;
         options.toolDir = QStringLiteral(MIRVELANTO_VD_DIR);
+        options.clips = 2;
         walk = std::make_unique<kiosk::KioskWalk>(options);
         QVERIFY2(walk->Open(), walk->Error().c_str());
     }
@@ -148,11 +164,44 @@ private slots:
             }
             QVERIFY2(onBackground > 50 && differing == 0,
                      qPrintable(QString("page %1: %2 on background, %3 not").arg(page + 1).arg(onBackground).arg(differing)));
-            // And what it shows is what the mirror's view drew.
+            // The very picture made from scratch: the background scaled to
+            // the window, the page's widgets drawn over it.
+            QPixmap fresh = QPixmap::fromImage(QImage(QStringLiteral(":/page1/Images/bg.jpg"))
+                                                   .scaled(Window().size(), Qt::IgnoreAspectRatio,
+                                                           Qt::FastTransformation));
+            shown->render(&fresh, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+            const cv::Mat expected = QImageToRGB24(fresh.toImage());
+            QVERIFY(!expected.empty());
+            QVERIFY(std::equal(expected.datastart, expected.dataend, view->GetData()));
+            // And the mirror's view draws it, stretched over the monitor.
             const QImage drawn = view->grabFramebuffer();
-            QVERIFY(!drawn.isNull());
+            QCOMPARE(drawn.size(), view->size());
+            for (QPointF at : {QPointF(0.1, 0.1), QPointF(0.5, 0.5), QPointF(0.8, 0.3), QPointF(0.3, 0.9)})
+                QVERIFY2(DrawsFrameAt(view, drawn, at), qPrintable(QString("at %1, %2").arg(at.x()).arg(at.y())));
         }
         Window().setCurrentIndex(0);
+    }
+
+    void anIdlePageIsNotDrawnAgainButEveryChangeShows()
+    {
+        QCOMPARE(Window().currentIndex(), 0);
+        QGLImage* view = Window().MirrorView();
+        int drawn = 0;
+        const auto counting = connect(view, &QOpenGLWidget::frameSwapped, [&drawn] { ++drawn; });
+        kiosk::RunFor(2 * MainWindow::kMirrorIntervalMs);
+        drawn = 0;
+        kiosk::RunFor(5 * MainWindow::kMirrorIntervalMs);
+        QCOMPARE(drawn, 0);
+
+        // A visitor picks another clip: the mirror shows it at the next refresh.
+        for (int cell : {1, 0}) {
+            const auto before = Pixels(view);
+            QVERIFY2(walk->ChooseClip(cell), walk->Error().c_str());
+            QVERIFY(kiosk::WaitFor([&] { return Pixels(view) != before; }, 2 * MainWindow::kMirrorIntervalMs + 1000));
+            QVERIFY(kiosk::WaitFor([&] { return drawn > 0; }, 1000));
+            drawn = 0;
+        }
+        disconnect(counting);
     }
 
     void minimisingTakesTheMirrorAlong()
