@@ -1,6 +1,7 @@
 #include "platform/LargeBlocks.h"
 #include "ui/MainWindow.h"
 #include "ui/PageImages.h"
+#include "ui/QtTranslation.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     // Windows-1251 are converted where they are written.
     QApplication app(argc, argv);
     RegisterPageImages();
+    InstallRussianQtTranslation();
 
     MainWindow window;
     // Without a window manager full screen alone does not resize the window.
