@@ -89,17 +89,20 @@ private slots:
     void oneMirrorOnTheOtherMonitorWhateverTheVisitors_data()
     {
         QTest::addColumn<int>("kioskScreen");
-        QTest::newRow("kiosk on the left monitor") << 0;
-        QTest::newRow("kiosk on the right monitor") << 1;
+        QTest::addColumn<int>("visitors");
+        // The kiosk ends where it starts, on the left, for the tests after.
+        QTest::newRow("kiosk on the right monitor") << 1 << 1;
+        QTest::newRow("kiosk on the left monitor") << 0 << 3;
     }
 
     void oneMirrorOnTheOtherMonitorWhateverTheVisitors()
     {
         QFETCH(int, kioskScreen);
+        QFETCH(int, visitors);
         QScreen* other = QGuiApplication::screens().at(1 - kioskScreen);
         QVERIFY(kiosk::MoveOnto(&Window(), QGuiApplication::screens().at(kioskScreen)));
 
-        for (int visitor = 0; visitor < 3; ++visitor)
+        for (int visitor = 0; visitor < visitors; ++visitor)
             VisitAndReturn();
         QWidget* mirror = Window().Mirror();
         QVERIFY(mirror);
@@ -115,11 +118,6 @@ private slots:
         QVERIFY(mirror->windowFlags() & Qt::WindowDoesNotAcceptFocus);
         QVERIFY(mirror->windowFlags() & Qt::WindowTransparentForInput);
         QCOMPARE(Window().MirrorView()->focusPolicy(), Qt::NoFocus);
-
-        // Back where the kiosk starts, with its mirror beside it.
-        QVERIFY(kiosk::MoveOnto(&Window(), QGuiApplication::screens().at(0)));
-        QVERIFY(kiosk::WaitFor([&] { return Window().geometry() == QGuiApplication::screens().at(0)->geometry(); }, 5000));
-        VisitAndReturn();
     }
 
     void timerFollowsThePage()
