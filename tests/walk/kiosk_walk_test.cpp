@@ -255,9 +255,11 @@ private:
         auto apart = [own](const QScreen* screen) {
             return screen != own && !screen->geometry().intersects(own->geometry());
         };
-        const QList<QScreen*> screens = QGuiApplication::screens();
+        bool anyApart = false;
+        for (const QScreen* screen : QGuiApplication::screens())
+            anyApart = anyApart || apart(screen);
         QWidget* mirror = walk.Window().Mirror();
-        if (std::none_of(screens.begin(), screens.end(), apart)) {
+        if (!anyApart) {
             QVERIFY(!mirror);
             QCOMPARE(VisibleMirrors(&walk.Window()), 0);
             return;
