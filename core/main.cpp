@@ -2,6 +2,7 @@
 #include "ui/CloseOnTermination.h"
 #include "ui/MainWindow.h"
 #include "ui/PageImages.h"
+#include "ui/QtTranslation.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
     // Windows-1251 are converted where they are written.
     QApplication app(argc, argv);
     RegisterPageImages();
+    InstallRussianQtTranslation();
 
     MainWindow window;
     CloseOnTermination(window);

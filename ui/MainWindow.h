@@ -167,6 +167,10 @@ private:
     void SelectTumb(int cell);
     void ConnectPlayer();
     bool OwnsPlayerSignal() const;
+    // scaledBackground anew for the window's size.
+    void ScaleBackground();
+    // The screen the kiosk's window lies on.
+    QScreen* KioskScreen() const;
     void DeleteSecondScreen();
     void OnScreenRemoved(QScreen* screen);
     void StopEverything();
@@ -201,6 +205,7 @@ private:
     std::array<QWidget*, 5> pages{};
     QImage background;
     QPixmap scaledBackground;
+    QImage mirrorPicture; // page 1 or 5 over the background, drawn anew on each refresh
     StatisticLog* statisticLog = nullptr;
     FullLog* log = nullptr;
 };

@@ -1,6 +1,7 @@
 // The mirror on a second monitor: the live picture on pages 2 and 3, the
 // preview on page 4, and pages 1 and 5 over the background, refreshed by a
-// 200 ms timer. It only shows: it takes no input and never the focus.
+// 200 ms timer. It only shows: it takes no input and never the focus, and it
+// only ever fills a monitor apart from the kiosk's.
 #include "ui/MainWindow.h"
 
 #include "ui/MainWindowForm.h"
@@ -8,9 +9,22 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
+
+namespace {
+
+// A monitor the mirror may fill without hiding any of the kiosk: a cloned
+// output, or a head laid over the kiosk's, would put the mirror over its
+// controls.
+bool LiesApart(const QScreen* screen, const QScreen* kiosk)
+{
+    return screen && kiosk && screen != kiosk && !screen->geometry().intersects(kiosk->geometry());
+}
+
+} // namespace
 
 QList<QScreen*> MainWindow::Screens() const
 {
@@ -22,13 +36,14 @@ void MainWindow::CreateSecondScreen()
     const QList<QScreen*> screens = Screens();
     if (screens.size() < 2)
         return;
+    // Made anew on the layout of now: where no monitor lies apart from the
+    // kiosk's (cloned outputs), there is no mirror.
     DeleteSecondScreen();
 
-    // The monitor other than the one the kiosk fills.
-    QScreen* own = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    QScreen* const own = KioskScreen();
     QScreen* other = nullptr;
     for (QScreen* screen : screens) {
-        if (screen != own) {
+        if (LiesApart(screen, own)) {
             other = screen;
             break;
         }
@@ -57,6 +72,11 @@ void MainWindow::CreateSecondScreen()
     secondScreen->show();
 }
 
+QScreen* MainWindow::KioskScreen() const
+{
+    return windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+}
+
 void MainWindow::DeleteSecondScreen()
 {
     QWidget* doomed = secondScreen;
@@ -75,8 +95,7 @@ void MainWindow::OnScreenRemoved(QScreen* removed)
             ++left;
     }
     QScreen* mirrorScreen = secondScreen->windowHandle() ? secondScreen->windowHandle()->screen() : nullptr;
-    QScreen* own = windowHandle() ? windowHandle()->screen() : nullptr;
-    if (left >= 2 && mirrorScreen != removed && mirrorScreen != own)
+    if (left >= 2 && mirrorScreen != removed && LiesApart(mirrorScreen, KioskScreen()))
         return;
     // The toolkit is still busy with the removal: the window goes once it
     // is done; from now on nothing draws into it.
@@ -104,12 +123,21 @@ void MainWindow::UpdateSecondScreen()
     default:
         break;
     }
-    if (index < 0 || index >= static_cast<int>(pages.size()))
+    if (index < 0 || index >= static_cast<int>(pages.size()) || width() <= 0 || height() <= 0)
         return;
-    QPixmap picture =
-        QPixmap::fromImage(background.scaled(width(), height(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    pages[static_cast<size_t>(index)]->render(&picture, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
-    secondView->SetQImage(picture.toImage());
+    // Five times a second: the background is the one the window scaled for
+    // its size, and the picture's memory is kept from one refresh to the next.
+    if (scaledBackground.size() != size())
+        ScaleBackground();
+    if (mirrorPicture.size() != size())
+        mirrorPicture = QImage(size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&mirrorPicture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(0, 0, scaledBackground);
+    }
+    pages[static_cast<size_t>(index)]->render(&mirrorPicture, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+    secondView->SetQImage(mirrorPicture);
 }
 
 void MainWindow::StartTimer()

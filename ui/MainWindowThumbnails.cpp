@@ -50,11 +50,16 @@ void MainWindow::NextTumb()
     ShowTumbs();
 }
 
-void MainWindow::resizeEvent(QResizeEvent* e)
+void MainWindow::ScaleBackground()
 {
-    // Scaled once per resize, so that a paint only copies.
     scaledBackground = QPixmap::fromImage(
         background.scaled(width(), height(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e)
+{
+    // Scaled once per resize, so that a paint (and the mirror) only copies.
+    ScaleBackground();
     const int cellWidth = width() / 5;
     const int cellHeight = height() / 3;
     for (QLabel* cell : tumbs) {

@@ -18,7 +18,8 @@ cv::Mat ConvertToRGB24(const uchar* bits, int width, int height, qsizetype bytes
 cv::Mat QImageToRGB24(const QImage& image);
 
 // Shows the last frame handed to it, stretched over the whole widget without
-// regard to aspect ratio. Every hand-over repaints before it returns.
+// regard to aspect ratio. Every hand-over repaints before it returns, except
+// a picture (SetQImage) equal to the frame held, which is on show already.
 class QGLImage : public QOpenGLWidget {
     Q_OBJECT
 
@@ -32,7 +33,8 @@ public:
     // An 8-bit 3-channel frame in RGB order; padded rows are packed first.
     // Frames of any other type are ignored.
     void SetImage(const cv::Mat& frame);
-    // Images that are not 32-bit are ignored.
+    // Images that are not 32-bit are ignored. A picture equal to the frame
+    // held is not drawn again.
     void SetQImage(const QImage& image);
     void CopyImage(const QGLImage* other);
 
@@ -46,6 +48,11 @@ protected:
     void paintGL() override;
 
 private:
+    // The frame buffer for a frame of that size: the one held when the size
+    // is the same, else a new one; null (the old one kept) when there is no
+    // memory for it.
+    unsigned char* Hold(int width, int height);
+
     std::unique_ptr<unsigned char[]> imageData;
     int imageWidth = 0;
     int imageHeight = 0;

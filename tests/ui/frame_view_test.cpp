@@ -34,6 +34,11 @@ std::vector<unsigned char> Bytes(const QGLImage& view)
     return std::vector<unsigned char>(data, data + view.GetWidth() * view.GetHeight() * 3);
 }
 
+std::vector<unsigned char> Bytes(const cv::Mat& frame)
+{
+    return std::vector<unsigned char>(frame.datastart, frame.dataend);
+}
+
 } // namespace
 
 class FrameViewTest : public QObject {
@@ -194,6 +199,48 @@ private slots:
                  (std::vector<unsigned char>{0x11, 0x22, 0x33}));
         QCOMPARE(std::vector<unsigned char>(bytes.end() - 3, bytes.end()),
                  (std::vector<unsigned char>{0x44, 0x55, 0x66}));
+    }
+
+    // The mirror hands its page over five times a second, mostly unchanged:
+    // only a change is drawn, and every change is.
+    void aPictureIsDrawnOnlyWhenItDiffersFromTheFrameHeld()
+    {
+        QGLImage view;
+        view.resize(60, 40);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        int drawn = 0;
+        connect(&view, &QOpenGLWidget::frameSwapped, [&drawn] { ++drawn; });
+
+        QImage picture(3, 2, QImage::Format_RGB32);
+        picture.fill(qRgb(10, 20, 30));
+        QImage changed = picture;
+        changed.setPixel(2, 1, qRgb(40, 50, 60));
+        const struct {
+            const char* step;
+            QImage image;
+            bool draws;
+        } steps[] = {
+            {"the first picture", picture, true},
+            {"the same again", picture, false},
+            {"one pixel changed", changed, true},
+            {"a copy of the same", changed.copy(), false},
+            {"back to the first", picture, true},
+            {"the same in another 32-bit format", picture.convertToFormat(QImage::Format_ARGB32), false},
+        };
+        for (const auto& step : steps) {
+            const int before = drawn;
+            view.SetQImage(step.image);
+            QTest::qWait(50);
+            QVERIFY2((drawn > before) == step.draws, step.step);
+            QCOMPARE(Bytes(view), Bytes(QImageToRGB24(step.image)));
+        }
+        // After a frame of another size the same picture is a change.
+        view.SetImage(SmallFrame().rowRange(0, 1));
+        const int before = drawn;
+        view.SetQImage(picture);
+        QTest::qWait(50);
+        QVERIFY(drawn > before);
     }
 
     void conversionCopiesColoursAsStoredAndFollowsTheRowLength()

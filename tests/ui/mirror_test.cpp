@@ -1,20 +1,14 @@
-// The mirror on the second monitor, under the test display's two screens.
+// The mirror on a second monitor beside the kiosk's, as at an event: run on
+// two monitors side by side (scripts/side-by-side-display).
 #include "support/KeepDriverLoaded.h"
 #include "support/KioskDriver.h"
+#include "support/ScreenLayout.h"
 
 #include <QTest>
 
 namespace {
 
-int VisibleMirrors(QWidget* window)
-{
-    int count = 0;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top != window && top->isVisible())
-            ++count;
-    }
-    return count;
-}
+using kiosk::VisibleMirrors;
 
 std::vector<unsigned char> Pixels(QGLImage* view)
 {
@@ -29,6 +23,21 @@ QRgb FramePixel(QGLImage* view, QPoint p)
     return qRgb(px[0], px[1], px[2]);
 }
 
+// Whether a pixel the view drew at a fraction of its size has the colour of
+// its frame there (give or take two frame pixels, for the stretching).
+bool DrawsFrameAt(QGLImage* view, const QImage& drawn, QPointF at)
+{
+    const QRgb colour = drawn.pixel(int(at.x() * drawn.width()), int(at.y() * drawn.height())) | 0xff000000;
+    const QPoint centre(int(at.x() * view->GetWidth()), int(at.y() * view->GetHeight()));
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            if (FramePixel(view, centre + QPoint(dx, dy)) == colour)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class MirrorTest : public QObject {
@@ -38,8 +47,6 @@ private:
     std::unique_ptr<kiosk::KioskWalk> walk;
 
     kiosk::DrivenWindow& Window() { return walk->Window(); }
-
-    bool TwoScreens() const { return QGuiApplication::screens().size() >= 2; }
 
     // Page 1 -> 2 -> 1, as a visitor who changes their mind.
     void VisitAndReturn()
@@ -52,9 +59,11 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY2(kiosk::SideBySide(), "needs two monitors side by side: run it under scripts/side-by-side-display");
         KeepGraphicsDriverLoaded();
         kiosk::KioskWalk::Options options;
         options.toolDir = QStringLiteral(MIRVELANTO_VD_DIR);
+        options.clips = 2;
         walk = std::make_unique<kiosk::KioskWalk>(options);
         QVERIFY2(walk->Open(), walk->Error().c_str());
     }
@@ -77,18 +86,30 @@ private slots:
         QCOMPARE(VisibleMirrors(&Window()), 0);
     }
 
-    void oneMirrorOnTheOtherScreenWhateverTheVisitors()
+    void oneMirrorOnTheOtherMonitorWhateverTheVisitors_data()
     {
-        if (!TwoScreens())
-            QSKIP("the display has one screen");
-        for (int visitor = 0; visitor < 3; ++visitor)
+        QTest::addColumn<int>("kioskScreen");
+        QTest::addColumn<int>("visitors");
+        // The kiosk ends where it starts, on the left, for the tests after.
+        QTest::newRow("kiosk on the right monitor") << 1 << 1;
+        QTest::newRow("kiosk on the left monitor") << 0 << 3;
+    }
+
+    void oneMirrorOnTheOtherMonitorWhateverTheVisitors()
+    {
+        QFETCH(int, kioskScreen);
+        QFETCH(int, visitors);
+        QScreen* other = QGuiApplication::screens().at(1 - kioskScreen);
+        QVERIFY(kiosk::MoveOnto(&Window(), QGuiApplication::screens().at(kioskScreen)));
+
+        for (int visitor = 0; visitor < visitors; ++visitor)
             VisitAndReturn();
         QWidget* mirror = Window().Mirror();
         QVERIFY(mirror);
         QCOMPARE(VisibleMirrors(&Window()), 1);
-        QScreen* screen = mirror->windowHandle()->screen();
-        QVERIFY(screen != Window().windowHandle()->screen());
-        QCOMPARE(mirror->geometry(), screen->geometry());
+        QVERIFY(kiosk::WaitFor([&] { return mirror->windowHandle()->screen() == other; }, 5000));
+        QCOMPARE(mirror->geometry(), other->geometry());
+        QVERIFY(!mirror->geometry().intersects(Window().geometry()));
         QVERIFY(mirror->windowState() & Qt::WindowFullScreen);
         // It takes no input and never the focus.
         kiosk::RunFor(200);
@@ -101,8 +122,6 @@ private slots:
 
     void timerFollowsThePage()
     {
-        if (!TwoScreens())
-            QSKIP("the display has one screen");
         QVERIFY(Window().MirrorTimerActive()); // page 1 after a visitor
         QVERIFY2(walk->LeaveChoice(), walk->Error().c_str());
         QVERIFY(!Window().MirrorTimerActive());
@@ -120,8 +139,6 @@ private slots:
 
     void pagesOneAndFiveShowOverTheBackground()
     {
-        if (!TwoScreens())
-            QSKIP("the display has one screen");
         for (int page : {0, 4}) {
             Window().setCurrentIndex(page);
             QVERIFY(Window().MirrorTimerActive());
@@ -145,17 +162,48 @@ private slots:
             }
             QVERIFY2(onBackground > 50 && differing == 0,
                      qPrintable(QString("page %1: %2 on background, %3 not").arg(page + 1).arg(onBackground).arg(differing)));
-            // And what it shows is what the mirror's view drew.
+            // The very picture made from scratch: the background scaled to
+            // the window, the page's widgets drawn over it.
+            QPixmap fresh = QPixmap::fromImage(QImage(QStringLiteral(":/page1/Images/bg.jpg"))
+                                                   .scaled(Window().size(), Qt::IgnoreAspectRatio,
+                                                           Qt::FastTransformation));
+            shown->render(&fresh, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+            const cv::Mat expected = QImageToRGB24(fresh.toImage());
+            QVERIFY(!expected.empty());
+            QVERIFY(std::equal(expected.datastart, expected.dataend, view->GetData()));
+            // And the mirror's view draws it, stretched over the monitor.
             const QImage drawn = view->grabFramebuffer();
-            QVERIFY(!drawn.isNull());
+            QCOMPARE(drawn.size(), view->size());
+            for (QPointF at : {QPointF(0.1, 0.1), QPointF(0.5, 0.5), QPointF(0.8, 0.3), QPointF(0.3, 0.9)})
+                QVERIFY2(DrawsFrameAt(view, drawn, at), qPrintable(QString("at %1, %2").arg(at.x()).arg(at.y())));
         }
         Window().setCurrentIndex(0);
     }
 
+    void anIdlePageIsNotDrawnAgainButEveryChangeShows()
+    {
+        QCOMPARE(Window().currentIndex(), 0);
+        QGLImage* view = Window().MirrorView();
+        int drawn = 0;
+        const auto counting = connect(view, &QOpenGLWidget::frameSwapped, [&drawn] { ++drawn; });
+        kiosk::RunFor(2 * MainWindow::kMirrorIntervalMs);
+        drawn = 0;
+        kiosk::RunFor(5 * MainWindow::kMirrorIntervalMs);
+        QCOMPARE(drawn, 0);
+
+        // A visitor picks another clip: the mirror shows it at the next refresh.
+        for (int cell : {1, 0}) {
+            const auto before = Pixels(view);
+            QVERIFY2(walk->ChooseClip(cell), walk->Error().c_str());
+            QVERIFY(kiosk::WaitFor([&] { return Pixels(view) != before; }, 2 * MainWindow::kMirrorIntervalMs + 1000));
+            QVERIFY(kiosk::WaitFor([&] { return drawn > 0; }, 1000));
+            drawn = 0;
+        }
+        disconnect(counting);
+    }
+
     void minimisingTakesTheMirrorAlong()
     {
-        if (!TwoScreens())
-            QSKIP("the display has one screen");
         QVERIFY(Window().Mirror());
         kiosk::Click(Window().Form()->laMin_1);
         QVERIFY(Window().windowState() & Qt::WindowMinimized);
@@ -166,8 +214,6 @@ private slots:
 
     void aRemovedScreenTakesTheMirrorAlong()
     {
-        if (!TwoScreens())
-            QSKIP("the display has one screen");
         QVERIFY2(walk->LeaveChoice(), walk->Error().c_str());
         QWidget* mirror = Window().Mirror();
         QVERIFY(mirror);

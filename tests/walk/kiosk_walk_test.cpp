@@ -247,14 +247,27 @@ private:
         QVERIFY2(sound > 0 && std::abs(sound - picture) < 0.1, qPrintable(QString("sound %1 s").arg(sound)));
     }
 
+    // The mirror fills a monitor apart from the kiosk's, and there is none
+    // where every other monitor lies over the kiosk's.
     void CheckMirror(kiosk::KioskWalk& walk)
     {
-        if (QGuiApplication::screens().size() < 2)
-            return;
+        QScreen* own = walk.Window().windowHandle()->screen();
+        auto apart = [own](const QScreen* screen) {
+            return screen != own && !screen->geometry().intersects(own->geometry());
+        };
+        bool anyApart = false;
+        for (const QScreen* screen : QGuiApplication::screens())
+            anyApart = anyApart || apart(screen);
         QWidget* mirror = walk.Window().Mirror();
+        if (!anyApart) {
+            QVERIFY(!mirror);
+            QCOMPARE(VisibleMirrors(&walk.Window()), 0);
+            return;
+        }
         QVERIFY(mirror);
         QCOMPARE(VisibleMirrors(&walk.Window()), 1);
-        QVERIFY(mirror->windowHandle()->screen() != walk.Window().windowHandle()->screen());
+        QVERIFY(apart(mirror->windowHandle()->screen()));
+        QVERIFY(!mirror->geometry().intersects(walk.Window().geometry()));
     }
 
 private slots:
