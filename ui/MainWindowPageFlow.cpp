@@ -115,9 +115,11 @@ void MainWindow::Next_3()
         setCurrentIndex(1);
         return;
     }
+    // The capture threads first: their stop holds the window's thread for
+    // seconds, which the preview would spend playing its sound unseen.
+    StopThreads();
     StartPreview();
     setCurrentIndex(3);
-    StopThreads();
 }
 
 void MainWindow::Back_4()

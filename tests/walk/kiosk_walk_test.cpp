@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTextCodec>
 #include <QTimer>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <fstream>
 #include <sys/prctl.h>
@@ -247,6 +249,24 @@ private:
         QVERIFY2(sound > 0 && std::abs(sound - picture) < 0.1, qPrintable(QString("sound %1 s").arg(sound)));
     }
 
+    // The preview starts with the video's first frame, as a decoder gives
+    // it, drawn once its sound plays and while that is still at its start:
+    // the visitor sees and hears the video from its beginning.
+    void CheckPreviewStart(kiosk::KioskWalk& walk)
+    {
+        const auto& drawn = walk.Window().previewFrames;
+        QVERIFY(!drawn.empty());
+        cv::VideoCapture video(walk.File("Mirvelanto.avi").toStdString(), cv::CAP_FFMPEG);
+        cv::Mat first, rgb;
+        QVERIFY(video.read(first));
+        cv::cvtColor(first, rgb, cv::COLOR_BGR2RGB);
+        QVERIFY2(drawn.front().image.size() == rgb.size() && cv::norm(drawn.front().image, rgb, cv::NORM_INF) == 0,
+                 "the first frame drawn is not the video's first");
+        const qint64 sound = drawn.front().soundMs;
+        QVERIFY2(sound >= 0 && sound < 1000,
+                 qPrintable(QString("the first frame was drawn with the sound at %1 ms (-1: not playing)").arg(sound)));
+    }
+
     void CheckMirror(kiosk::KioskWalk& walk)
     {
         if (QGuiApplication::screens().size() < 2)
@@ -307,7 +327,13 @@ private slots:
                 QVERIFY(window.MirrorView()->GetData());
             }
 
+            // The kiosk's own pauses while the capture threads stop.
+            window.realPauses = true;
             QVERIFY2(walk.FinishRecording(), walk.Error().c_str());
+            window.realPauses = false;
+            CheckPreviewStart(walk);
+            if (QTest::currentTestFailed())
+                return;
             CheckMirror(walk);
             if (QTest::currentTestFailed())
                 return;
