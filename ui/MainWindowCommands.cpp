@@ -1,7 +1,10 @@
 // Delivery of the finished video, and the window commands of pages 1 and 5.
+// A delivery holds the window's thread (the disc image, the copy): taps made
+// meanwhile are dropped at its end (StaleInput).
 #include "ui/MainWindow.h"
 
 #include "core/FullLog.h"
+#include "core/StaleInput.h"
 #include "delivery/DeliveryActions.h"
 #include "delivery/StatisticLog.h"
 #include "pipeline/InputThread.h"
@@ -16,11 +19,13 @@ static_assert(kDeliverySaveFlash == SAVE_FLASH && kDeliveryBurnCd == BURN_CD,
 
 void MainWindow::SaveToFlash()
 {
+    const StaleInput::Stretch busy;
     SaveVideoToFlash(settings.SavePath, [this](int action) { statisticLog->AddRecord(action); });
 }
 
 void MainWindow::BurnToCD()
 {
+    const StaleInput::Stretch busy;
     BurnVideoToDisc(settings.Recorder, [this](int action) { statisticLog->AddRecord(action); });
 }
 

@@ -1,6 +1,10 @@
 // The visitor's walk through the pages, and the capture threads behind it.
+// Each step may hold the window's thread for seconds; the input a visitor
+// makes meanwhile is dropped at its end (StaleInput), not handed to the page
+// that follows.
 #include "ui/MainWindow.h"
 
+#include "core/StaleInput.h"
 #include "core/UserMessages.h"
 #include "pipeline/InputThread.h"
 #include "pipeline/JobThread.h"
@@ -66,6 +70,7 @@ void MainWindow::LoadSelectedClip()
 
 void MainWindow::Next_1()
 {
+    const StaleInput::Stretch busy;
     // Without a clip the compositing threads would open nothing.
     if (selectedClip.GetVideo().isEmpty())
         return;
@@ -78,12 +83,14 @@ void MainWindow::Next_1()
 
 void MainWindow::Back_2()
 {
+    const StaleInput::Stretch busy;
     StopThreads();
     setCurrentIndex(0);
 }
 
 void MainWindow::Next_2()
 {
+    const StaleInput::Stretch busy;
     // Again, so that the recording starts at the clip's first frame.
     LoadSelectedClip();
     SetRecord(true);
@@ -96,6 +103,7 @@ void MainWindow::Next_2()
 
 void MainWindow::Back_3()
 {
+    const StaleInput::Stretch busy;
     SetRecord(false);
     player->stop();
     setCurrentIndex(1);
@@ -103,6 +111,7 @@ void MainWindow::Back_3()
 
 void MainWindow::Next_3()
 {
+    const StaleInput::Stretch busy;
     player->stop();
     SetRecord(false);
     if (!MakeResultVideo()) {
@@ -124,6 +133,7 @@ void MainWindow::Next_3()
 
 void MainWindow::Back_4()
 {
+    const StaleInput::Stretch busy;
     StartThreads();
     LoadSelectedClip();
     StopVideoThread();
@@ -132,18 +142,21 @@ void MainWindow::Back_4()
 
 void MainWindow::Next_4()
 {
+    const StaleInput::Stretch busy;
     StopVideoThread();
     setCurrentIndex(4);
 }
 
 void MainWindow::Back_5()
 {
+    const StaleInput::Stretch busy;
     StartPreview();
     setCurrentIndex(3);
 }
 
 void MainWindow::GoHome()
 {
+    const StaleInput::Stretch busy;
     setCurrentIndex(0);
 }
 
