@@ -5,6 +5,29 @@
 #include <QMouseEvent>
 #include <QX11Info>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+
+namespace {
+
+// Worker threads post their events through Qt's queue, whose lock
+// ThreadSanitizer cannot see in a Qt built without it; the posters release
+// each event (pipeline/DrawEvent.cpp), and a filter installed before this
+// one acquires it. This filter, installed later, sees the event first.
+void AcquirePosted(QEvent* event)
+{
+    __tsan_acquire(event);
+}
+
+} // namespace
+#else
+namespace {
+
+void AcquirePosted(QEvent*) {}
+
+} // namespace
+#endif
+
 QPointer<StaleInput> StaleInput::instance;
 
 void StaleInput::DropUntilNow()
@@ -37,6 +60,7 @@ StaleInput* StaleInput::Installed()
 
 bool StaleInput::eventFilter(QObject* watched, QEvent* event)
 {
+    AcquirePosted(event);
     // The program's own events (tests, synthesised clicks) are not the
     // visitor's input and carry no server time.
     if (!event->spontaneous())
