@@ -43,11 +43,14 @@ MainWindow::MainWindow(QWidget* parent) : MultiPageWidget(parent), form(new Main
     // Parented so that it goes with the window, before the application
     // object: one left to the end of the process can crash the back end.
     player->setParent(this);
-    connect(player, &Phonon::MediaObject::stateChanged, this,
-            [this](Phonon::State state, Phonon::State) { OnPlayerState(state); });
-    previewPictureTimer.setSingleShot(true);
-    previewPictureTimer.setInterval(kPictureWaitsForSoundMs);
-    connect(&previewPictureTimer, &QTimer::timeout, this, [this] { StartHeldPicture(); });
+    // Which source is playing tells a genuine end of the preview's sound
+    // from the end of an older source or of one that failed to open.
+    connect(player, &Phonon::MediaObject::stateChanged, this, [this](Phonon::State state, Phonon::State) {
+        if (state == Phonon::PlayingState && videoThread && previewSourceSet)
+            previewSoundPlaying = true;
+        else if (state == Phonon::ErrorState)
+            previewSoundPlaying = false;
+    });
 
     hideComboBox();
     pageLayout()->setContentsMargins(0, 0, 0, 0);

@@ -49,8 +49,6 @@ public:
     static constexpr int kStopPauseMs = 1000;
     static constexpr int kSeekPauseMs = 100;
     static constexpr int kMirrorIntervalMs = 200;
-    // How long the preview's picture waits for its sound at most.
-    static constexpr int kPictureWaitsForSoundMs = 1000;
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -147,10 +145,7 @@ protected:
     bool MakeResultVideo();
 
     void StartPreview();
-    // With untilSoundPlays the new preview thread waits, opened, until the
-    // player plays the preview's sound (or cannot), so that the picture
-    // starts with it.
-    void StartVideoThread(bool untilSoundPlays = false);
+    void StartVideoThread();
     void StopVideoThread();
 
     void ShowJobParams();
@@ -171,8 +166,6 @@ private:
     void SetStepCount(int count);
     void SelectTumb(int cell);
     void ConnectPlayer();
-    void OnPlayerState(int state);
-    void StartHeldPicture();
     bool OwnsPlayerSignal() const;
     void DeleteSecondScreen();
     void OnScreenRemoved(QScreen* screen);
@@ -192,10 +185,6 @@ private:
     // (the clip's sound, a source that failed) leaves the picture alone.
     bool previewSourceSet = false;
     bool previewSoundPlaying = false;
-    // The preview thread waits for the sound; the timer lets it go when the
-    // sound does not come.
-    bool previewPictureHeld = false;
-    QTimer previewPictureTimer;
     AppSettings settings;
     FonRecord selectedClip;
     int firstTumb = 0;

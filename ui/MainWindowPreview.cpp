@@ -35,47 +35,16 @@ void MainWindow::StartPreview()
     player->play();
     form->progres->setSliderPosition(0);
     player->setTickInterval(1000);
-    // The player takes a while to open the file and start its sound; frames
-    // drawn meanwhile would run ahead of it from the first one.
-    StartVideoThread(true);
+    StartVideoThread();
 }
 
-void MainWindow::StartVideoThread(bool untilSoundPlays)
+void MainWindow::StartVideoThread()
 {
     StopVideoThread();
     videoThread = new VideoThread(this);
     videoThreadEnded = videoThread->Finished();
     videoThread->OpenFile(MediaPath(QString::fromLatin1(kFinishedVideo)));
-    if (!untilSoundPlays || player->state() == Phonon::PlayingState) {
-        videoThread->Resume();
-        return;
-    }
-    previewPictureHeld = true;
-    previewPictureTimer.start();
-}
-
-void MainWindow::StartHeldPicture()
-{
-    previewPictureTimer.stop();
-    if (!previewPictureHeld)
-        return;
-    previewPictureHeld = false;
-    if (videoThread)
-        videoThread->Resume();
-}
-
-// Which source is playing tells a genuine end of the preview's sound from
-// the end of an older source or of one that failed to open; the preview's
-// picture starts with its sound, or at once when the sound failed.
-void MainWindow::OnPlayerState(int state)
-{
-    if (state == Phonon::PlayingState && videoThread && previewSourceSet) {
-        previewSoundPlaying = true;
-        StartHeldPicture();
-    } else if (state == Phonon::ErrorState) {
-        previewSoundPlaying = false;
-        StartHeldPicture();
-    }
+    videoThread->Resume();
 }
 
 void MainWindow::StopVideoThread()
@@ -85,11 +54,6 @@ void MainWindow::StopVideoThread()
     player->stop();
     previewSoundPlaying = false;
     videoThread->Stop();
-    // A thread still waiting for the sound has never run: let it end.
-    if (previewPictureHeld)
-        videoThread->Resume();
-    previewPictureHeld = false;
-    previewPictureTimer.stop();
     videoThread = nullptr;
 }
 

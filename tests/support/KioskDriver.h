@@ -124,7 +124,7 @@ public:
 
     // Preview frames as they reach the window to be drawn, the first
     // keepPreviewFrames of them since the list was last cleared, with the
-    // moment and where the sound then was (-1: the player was not playing).
+    // moment and the player's position then.
     struct PreviewFrame {
         cv::Mat image; // RGB, as drawn into img_4
         std::chrono::steady_clock::time_point at;
@@ -148,11 +148,8 @@ public:
     {
         if (e->type() == DrawEvent::kType && previewFrames.size() < keepPreviewFrames) {
             const auto* draw = static_cast<DrawEvent*>(e);
-            if (draw->kind == DrawEvent::PreviewFrame) {
-                const bool playing = Player()->state() == Phonon::PlayingState;
-                previewFrames.push_back(
-                    {draw->image.clone(), std::chrono::steady_clock::now(), playing ? Player()->currentTime() : -1});
-            }
+            if (draw->kind == DrawEvent::PreviewFrame)
+                previewFrames.push_back({draw->image.clone(), std::chrono::steady_clock::now(), Player()->currentTime()});
         }
         return MainWindow::event(e);
     }
