@@ -1,7 +1,5 @@
 #include "core/UserMessages.h"
 
-#include "core/StaleInput.h"
-
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -38,16 +36,13 @@ MessageBoxes* InstallMessageBoxes(MessageBoxes* boxes)
     return installed.exchange(boxes ? boxes : &widgetBoxes);
 }
 
-// Taps queued while the window was busy must not close a box unread.
 void ShowError(const QString& text)
 {
-    StaleInput::DropUntilNow();
     CurrentMessageBoxes().Critical(QStringLiteral("Ошибка"), text);
 }
 
 void ShowMessage(const QString& text)
 {
-    StaleInput::DropUntilNow();
     CurrentMessageBoxes().Information(QStringLiteral("Сообщение"), text);
 }
 

@@ -1,7 +1,5 @@
 #include "delivery/SaveDestinationDialog.h"
 
-#include "core/StaleInput.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -15,9 +13,6 @@ public:
     QString AskDestination() override
     {
         const std::unique_ptr<QFileDialog> dialog = CreateSaveDestinationDialog();
-        // Taps made while the window was busy, or while the dialog read its
-        // folder, must not pick or confirm anything in it.
-        StaleInput::DropUntilNow();
         if (dialog->exec() != QDialog::Accepted)
             return QString();
         const QStringList chosen = dialog->selectedFiles();

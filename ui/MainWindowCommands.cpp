@@ -4,13 +4,13 @@
 #include "ui/MainWindow.h"
 
 #include "core/FullLog.h"
-#include "core/StaleInput.h"
 #include "delivery/DeliveryActions.h"
 #include "delivery/StatisticLog.h"
 #include "pipeline/InputThread.h"
 #include "pipeline/JobThread.h"
 #include "pipeline/OutputThread.h"
 #include "pipeline/VideoThread.h"
+#include "ui/StaleInput.h"
 
 #include <QCoreApplication>
 

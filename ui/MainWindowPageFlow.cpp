@@ -4,7 +4,6 @@
 // that follows.
 #include "ui/MainWindow.h"
 
-#include "core/StaleInput.h"
 #include "core/UserMessages.h"
 #include "pipeline/InputThread.h"
 #include "pipeline/JobThread.h"
@@ -13,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/LargeBlocks.h"
 #include "ui/MainWindowForm.h"
+#include "ui/StaleInput.h"
 
 #include <QSlider>
 #include <phonon/MediaObject>

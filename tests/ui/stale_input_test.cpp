@@ -1,6 +1,6 @@
 // Which input events made while the window was busy are dropped: the rule
 // alone, on X server times. The real X input is the walk test's.
-#include "core/StaleInput.h"
+#include "ui/StaleInput.h"
 
 #include <gtest/gtest.h>
 

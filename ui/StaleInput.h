@@ -19,8 +19,9 @@
 class StaleInput : public QObject {
 public:
     // Drops the input made up to now that the window has not handled yet:
-    // at the end of a busy stretch, and before a box is shown from one, so
-    // that taps queued meanwhile do not close it.
+    // at the end of a busy stretch. (A box shown during one needs nothing:
+    // the server sent the taps queued before it to the window, which the
+    // box, being modal, keeps from them.)
     static void DropUntilNow();
 
     // Ends a busy stretch when it goes out of scope, whichever way the step

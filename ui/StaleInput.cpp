@@ -1,4 +1,4 @@
-#include "core/StaleInput.h"
+#include "ui/StaleInput.h"
 
 #include <QCoreApplication>
 #include <QInputEvent>
