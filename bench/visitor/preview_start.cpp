@@ -306,8 +306,10 @@ int main(int argc, char** argv)
         Print("first", run, first);
         firstOffsets.push_back(first.pictureMinusSound);
 
-        if (!walk.LeavePreview())
+        if (!walk.LeavePreview()) {
+            std::fprintf(stderr, "%s\n", walk.Error().c_str());
             return 1;
+        }
         visitor::RunEventLoop(500);
         window.previewFrames.clear();
         stepStart = visitor::Now();
