@@ -389,7 +389,9 @@ private slots:
             CheckFinishedVideo(walk);
             if (QTest::currentTestFailed())
                 return;
-            QVERIFY2(walk.SeekPreview(0.5), walk.Error().c_str());
+            // To the last second: the preview has just started from its
+            // first, and a click on the second the slider shows seeks nothing.
+            QVERIFY2(walk.SeekPreview(0.99), walk.Error().c_str());
 
             QVERIFY2(walk.LeavePreview(), walk.Error().c_str());
             QVERIFY(window.MirrorTimerActive());
