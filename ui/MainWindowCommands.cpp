@@ -1,4 +1,6 @@
 // Delivery of the finished video, and the window commands of pages 1 and 5.
+// A delivery holds the window's thread (the disc image, the copy): taps made
+// meanwhile are dropped at its end (StaleInput).
 #include "ui/MainWindow.h"
 
 #include "core/FullLog.h"
@@ -8,6 +10,7 @@
 #include "pipeline/JobThread.h"
 #include "pipeline/OutputThread.h"
 #include "pipeline/VideoThread.h"
+#include "ui/StaleInput.h"
 
 #include <QCoreApplication>
 
@@ -31,12 +34,14 @@ QStringList CatalogueMedia(const AppSettings& settings)
 
 void MainWindow::SaveToFlash()
 {
+    const StaleInput::Stretch busy;
     SaveVideoToFlash(settings.SavePath, CatalogueMedia(settings),
                      [this](int action) { statisticLog->AddRecord(action); });
 }
 
 void MainWindow::BurnToCD()
 {
+    const StaleInput::Stretch busy;
     BurnVideoToDisc(settings.Recorder, CatalogueMedia(settings),
                     [this](int action) { statisticLog->AddRecord(action); });
 }

@@ -1,4 +1,7 @@
 // The visitor's walk through the pages, and the capture threads behind it.
+// Each step may hold the window's thread for seconds; the input a visitor
+// makes meanwhile is dropped at its end (StaleInput), not handed to the page
+// that follows.
 #include "ui/MainWindow.h"
 
 #include "core/RegularFile.h"
@@ -11,6 +14,7 @@
 #include "platform/LargeBlocks.h"
 #include "platform/TerminationSignals.h"
 #include "ui/MainWindowForm.h"
+#include "ui/StaleInput.h"
 
 #include <QSlider>
 #include <phonon/MediaObject>
@@ -68,6 +72,7 @@ void MainWindow::LoadSelectedClip()
 
 void MainWindow::Next_1()
 {
+    const StaleInput::Stretch busy;
     // Without a clip the compositing threads would open nothing.
     if (selectedClip.GetVideo().isEmpty())
         return;
@@ -80,12 +85,14 @@ void MainWindow::Next_1()
 
 void MainWindow::Back_2()
 {
+    const StaleInput::Stretch busy;
     StopThreads();
     setCurrentIndex(0);
 }
 
 void MainWindow::Next_2()
 {
+    const StaleInput::Stretch busy;
     // Again, so that the recording starts at the clip's first frame.
     LoadSelectedClip();
     SetRecord(true);
@@ -102,6 +109,7 @@ void MainWindow::Next_2()
 
 void MainWindow::Back_3()
 {
+    const StaleInput::Stretch busy;
     SetRecord(false);
     player->stop();
     setCurrentIndex(1);
@@ -109,6 +117,7 @@ void MainWindow::Back_3()
 
 void MainWindow::Next_3()
 {
+    const StaleInput::Stretch busy;
     player->stop();
     SetRecord(false);
     if (!MakeResultVideo()) {
@@ -127,13 +136,16 @@ void MainWindow::Next_3()
         setCurrentIndex(1);
         return;
     }
+    // The capture threads first: their stop holds the window's thread for
+    // seconds, which the preview would spend playing its sound unseen.
+    StopThreads();
     StartPreview();
     setCurrentIndex(3);
-    StopThreads();
 }
 
 void MainWindow::Back_4()
 {
+    const StaleInput::Stretch busy;
     StartThreads();
     LoadSelectedClip();
     StopVideoThread();
@@ -142,18 +154,21 @@ void MainWindow::Back_4()
 
 void MainWindow::Next_4()
 {
+    const StaleInput::Stretch busy;
     StopVideoThread();
     setCurrentIndex(4);
 }
 
 void MainWindow::Back_5()
 {
+    const StaleInput::Stretch busy;
     StartPreview();
     setCurrentIndex(3);
 }
 
 void MainWindow::GoHome()
 {
+    const StaleInput::Stretch busy;
     setCurrentIndex(0);
 }
 

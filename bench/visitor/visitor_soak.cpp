@@ -91,7 +91,9 @@ int main(int argc, char** argv)
             && step(c.preview,
                     [&] {
                         kiosk::RunFor(500);
-                        if (!walk.SeekPreview(0.25))
+                        // Ahead: the preview has just started from its first
+                        // second, and a click on the second shown seeks nothing.
+                        if (!walk.SeekPreview(0.75))
                             return false;
                         // The picture ends at the end of the file and stops itself.
                         return kiosk::WaitFor([&] { return walk.Window().Preview() == nullptr; }, 60000);

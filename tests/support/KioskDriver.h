@@ -6,6 +6,7 @@
 
 #include "core/UserMessages.h"
 #include "join/MediaFixtures.h"
+#include "pipeline/DrawEvent.h"
 #include "pipeline/JobThread.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
@@ -22,12 +23,16 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
+#include <phonon/MediaObject>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -117,6 +122,17 @@ public:
     std::vector<std::pair<int, uint32_t>> pins; // job index, mask
     int screenLimit = -1; // how many screens the window is shown; -1: all
 
+    // Preview frames as they reach the window to be drawn, the first
+    // keepPreviewFrames of them since the list was last cleared, with the
+    // moment and the player's position then.
+    struct PreviewFrame {
+        cv::Mat image; // RGB, as drawn into img_4
+        std::chrono::steady_clock::time_point at;
+        qint64 soundMs;
+    };
+    std::vector<PreviewFrame> previewFrames;
+    size_t keepPreviewFrames = 0;
+
     // The jobs that run now, in index order.
     std::vector<JobThread*> Jobs() const
     {
@@ -126,6 +142,16 @@ public:
                 jobs.push_back(job);
         }
         return jobs;
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == DrawEvent::kType && previewFrames.size() < keepPreviewFrames) {
+            const auto* draw = static_cast<DrawEvent*>(e);
+            if (draw->kind == DrawEvent::PreviewFrame)
+                previewFrames.push_back({draw->image.clone(), std::chrono::steady_clock::now(), Player()->currentTime()});
+        }
+        return MainWindow::event(e);
     }
 
 protected:
@@ -170,6 +196,50 @@ inline void Click(QWidget* widget, QPoint pos = QPoint(-1, -1))
         pos = widget->rect().center();
     SendMouse(widget, QEvent::MouseButtonPress, pos);
     SendMouse(widget, QEvent::MouseButtonRelease, pos);
+}
+
+// Where a finger taps the widget: its centre on the screen.
+inline QPoint ScreenCentre(const QWidget* widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// Real input through the X server (XTEST), as the kiosk's touch screen
+// gives it: xdotool runs the commands while this thread goes on handling
+// events, so input made while the window is busy queues up in the server
+// as it does on the kiosk. False, with the reason, when xdotool failed.
+inline bool RealInput(const QStringList& commands, int timeoutMs, std::string& error)
+{
+    QProcess xdotool;
+    xdotool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xdotool.start(QStringLiteral("xdotool"), commands);
+    if (!xdotool.waitForStarted(10000)) {
+        error = "xdotool did not start (Debian package xdotool)";
+        return false;
+    }
+    if (!WaitFor([&xdotool] { return xdotool.state() == QProcess::NotRunning; }, timeoutMs)) {
+        xdotool.kill();
+        xdotool.waitForFinished(5000);
+        error = "xdotool did not end";
+        return false;
+    }
+    if (xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0) {
+        error = "xdotool failed: " + commands.join(' ').toStdString();
+        return false;
+    }
+    return true;
+}
+
+// xdotool's commands that move the pointer to a point.
+inline QStringList MoveTo(QPoint point)
+{
+    return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
+}
+
+// A visitor's double tap at a point: two clicks 150 ms apart.
+inline QStringList DoubleTapAt(QPoint point)
+{
+    return MoveTo(point) + QStringList{"click", "--repeat", "2", "--delay", "150", "1"};
 }
 
 // Media that the kiosk is given at an installation, made small.
@@ -327,11 +397,21 @@ public:
     }
 
     // Page 1 -> 2: the live picture of the clip with the camera's heads.
-    bool LeaveChoice()
+    // With doubleTap, a visitor's double tap on "Далее" through the X
+    // server, where page 2's "Далее" lies under the same spot.
+    bool LeaveChoice(bool doubleTap = false)
     {
-        Click(Form().buNext);
+        if (doubleTap) {
+            const QPoint spot = ScreenCentre(Form().buNext);
+            if (!Tap(DoubleTapAt(spot)))
+                return false;
+            if (window->currentIndex() == 1 && !Form().buNext_2->rect().contains(Form().buNext_2->mapFromGlobal(spot)))
+                return Fail("page 2's \"Далее\" is not under page 1's");
+        } else {
+            Click(Form().buNext);
+        }
         if (window->currentIndex() != 1)
-            return Fail("\"Далее\" did not lead to page 2");
+            return Fail("\"Далее\" did not lead to page 2 but to page " + std::to_string(window->currentIndex() + 1));
         return WaitForLiveFrame(Form().img_2, "no live frame reached img_2");
     }
 
@@ -389,16 +469,30 @@ public:
         return true;
     }
 
-    // Page 3 -> 4: the join, then the finished video plays.
-    bool FinishRecording()
+    // Page 3 -> 4: the join, then the finished video plays; the first
+    // preview frames are kept (DrivenWindow::previewFrames). With
+    // tapsDuringJoin the arrow is tapped through the X server, and 0.4 s
+    // later, while the window joins, the visitor taps where page 4's
+    // position slider and "Далее" will be.
+    bool FinishRecording(bool tapsDuringJoin = false)
     {
         recordedMs = recordStarted.elapsed();
-        Click(Form().laNext_3);
+        window->previewFrames.clear();
+        window->keepPreviewFrames = std::max(window->keepPreviewFrames, kPreviewFramesKept);
+        if (tapsDuringJoin) {
+            const QStringList click = {QStringLiteral("click"), QStringLiteral("1")};
+            if (!Tap(MoveTo(ScreenCentre(Form().laNext_3)) + click + QStringList{"sleep", "0.4"}
+                     + MoveTo(ScreenCentre(Form().progres)) + click + MoveTo(ScreenCentre(Form().buNext_4)) + click))
+                return false;
+        } else {
+            Click(Form().laNext_3);
+        }
         if (window->currentIndex() != 3)
             return Fail("the end of the recording did not lead to page 4");
         if (!window->Preview())
             return Fail("no preview thread after the join");
-        return WaitForLiveFrame(Form().img_4, "no frame of the finished video reached img_4");
+        return Expect(WaitFor([this] { return !window->previewFrames.empty(); }, options.timeoutMs),
+                      "no frame of the finished video reached img_4");
     }
 
     // Page 4: a click on the position slider at a fraction of its length;
@@ -455,13 +549,20 @@ public:
     }
 
     // Page 5: the disc picture, or its caption; true when the disc image was
-    // made and no box was shown (the burner then runs on by itself).
-    bool BurnDisc(bool caption = false)
+    // made and no box was shown (the burner then runs on by itself). With
+    // doubleTap, a visitor's double tap through the X server.
+    bool BurnDisc(bool caption = false, bool doubleTap = false)
     {
         if (window->currentIndex() != 4)
             return Fail("not on page 5");
         const size_t before = boxes.Shown().size();
-        Click(caption ? Form().BurnCDtxt : Form().BurnCD);
+        QLabel* picture = caption ? Form().BurnCDtxt : Form().BurnCD;
+        if (doubleTap) {
+            if (!Tap(DoubleTapAt(ScreenCentre(picture))))
+                return false;
+        } else {
+            Click(picture);
+        }
         const auto shown = boxes.Shown();
         if (shown.size() != before)
             return Fail("the disc showed a box: " + shown.back().title.toStdString() + ": "
@@ -487,7 +588,20 @@ public:
     // Milliseconds between the start and the end of the last recording.
     qint64 RecordedMs() const { return recordedMs; }
 
+    // Preview frames that FinishRecording keeps at least.
+    static constexpr size_t kPreviewFramesKept = 2;
+
 private:
+    // Real input through the X server, then a while for whatever it left
+    // queued to act.
+    bool Tap(const QStringList& commands)
+    {
+        if (!RealInput(commands, options.timeoutMs, error))
+            return false;
+        RunFor(300);
+        return true;
+    }
+
     bool Fail(const std::string& why)
     {
         error = why;

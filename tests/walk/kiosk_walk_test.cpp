@@ -1,11 +1,13 @@
 // Two visitors walk the real window: choice, placement, recording, preview,
 // delivery and home, with the camera stand-in, the real join, the sound
 // player on a null sink, and the kiosk's own burner writing onto files that
-// stand in for discs.
+// stand in for discs. Where taps made while the window is busy matter, they
+// come through the X server, as a visitor's do.
 #include "support/KeepDriverLoaded.h"
 #include "support/KioskDriver.h"
 
 #include "core/FullLog.h"
+#include "delivery/BurnerStarter.h"
 #include "delivery/SaveDestinationDialog.h"
 #include "support/AnsweringDialog.h"
 #include "delivery/StatisticLog.h"
@@ -15,7 +17,10 @@
 #include <QTest>
 #include <QTextCodec>
 #include <QTimer>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -117,10 +122,11 @@ private:
     QByteArray saved;
 };
 
-// Our child that runs program (a path ending in it) with exactly these
-// arguments; 0 when there is none.
-pid_t ChildRunning(const QString& program, const QStringList& arguments)
+// Our children that run program (a path ending in it) with exactly these
+// arguments.
+std::vector<pid_t> ChildrenRunning(const QString& program, const QStringList& arguments)
 {
+    std::vector<pid_t> children;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isNumber = false;
         const pid_t pid = entry.toInt(&isNumber);
@@ -141,10 +147,29 @@ pid_t ChildRunning(const QString& program, const QStringList& arguments)
         if (!argv.isEmpty() && argv.last().isEmpty())
             argv.removeLast();
         if (!argv.isEmpty() && argv.first().endsWith("/" + program) && argv.mid(1) == arguments)
-            return pid;
+            children.push_back(pid);
     }
-    return 0;
+    return children;
 }
+
+// A full-length video's disc image takes a while to write, the walk's few
+// seconds hardly any: the disc step is held as long as at the kiosk, here
+// at the burner's start (then the real burner is started), so that the
+// second tap of a double tap falls into it as it does there.
+class SlowDiscStep : public BurnerStarter {
+public:
+    SlowDiscStep() : previous(InstallBurnerStarter(this)) {}
+    ~SlowDiscStep() override { InstallBurnerStarter(previous); }
+
+    bool Start(const QStringList& arguments, QString& error) override
+    {
+        QThread::msleep(500);
+        return previous->Start(arguments, error);
+    }
+
+private:
+    BurnerStarter* previous;
+};
 
 // The image as a disc keeps it: in whole 2048-byte sectors.
 QByteArray InSectors(QByteArray image)
@@ -200,8 +225,10 @@ private:
     void CheckDisc(kiosk::KioskWalk& walk, const QString& disc)
     {
         const QString image = walk.File("Mirvelanto.iso");
-        const pid_t burner = ChildRunning("isoburn", {"/Q", "stdio:" + disc, image});
-        QVERIFY2(burner > 0, "no burner runs on the image");
+        const std::vector<pid_t> burners = ChildrenRunning("isoburn", {"/Q", "stdio:" + disc, image});
+        QVERIFY2(!burners.empty(), "no burner runs on the image");
+        QCOMPARE(int(burners.size()), 1);
+        const pid_t burner = burners.front();
         const QByteArray expected = InSectors(ReadAll(image));
         QVERIFY(expected.size() > 65536);
         // A generous bound: the burner is a program of its own, started
@@ -245,6 +272,23 @@ private:
                  qPrintable(QString("recorded %1 s while %2 s on page 3").arg(recorded).arg(onPage)));
         QVERIFY2(std::abs(picture - recorded) < 0.1, qPrintable(QString("picture %1 s").arg(picture)));
         QVERIFY2(sound > 0 && std::abs(sound - picture) < 0.1, qPrintable(QString("sound %1 s").arg(sound)));
+    }
+
+    // The preview starts with the video's first frame, as a decoder gives
+    // it, drawn while the sound is still at its start: the visitor sees and
+    // hears the video from its beginning.
+    void CheckPreviewStart(kiosk::KioskWalk& walk)
+    {
+        const auto& drawn = walk.Window().previewFrames;
+        QVERIFY(!drawn.empty());
+        cv::VideoCapture video(walk.File("Mirvelanto.avi").toStdString(), cv::CAP_FFMPEG);
+        cv::Mat first, rgb;
+        QVERIFY(video.read(first));
+        cv::cvtColor(first, rgb, cv::COLOR_BGR2RGB);
+        QVERIFY2(drawn.front().image.size() == rgb.size() && cv::norm(drawn.front().image, rgb, cv::NORM_INF) == 0,
+                 "the first frame drawn is not the video's first");
+        const qint64 sound = drawn.front().soundMs;
+        QVERIFY2(sound < 1000, qPrintable(QString("the first frame was drawn with the sound at %1 ms").arg(sound)));
     }
 
     // The mirror fills a monitor apart from the kiosk's, and there is none
@@ -298,6 +342,13 @@ private slots:
         kiosk::KioskWalk walk(options);
         QVERIFY2(walk.Open(), walk.Error().c_str());
         auto& window = walk.Window();
+        // A web camera takes a while to open, the stand-in's file hardly
+        // any: page 1's step lasts as long as at the kiosk.
+        window.SetCameraOpener([](const QString& name) {
+            if (name.isEmpty())
+                QThread::msleep(400);
+            return OpenCameraSource(name);
+        });
         QVERIFY(!window.Mirror());
         QVERIFY(!window.MirrorTimerActive());
         QByteArray journal = "DATE;TIME;ACTION;COMMENT;\r\n";
@@ -306,7 +357,11 @@ private slots:
 
         for (int visitor = 0; visitor < 2; ++visitor) {
             QVERIFY2(walk.ChooseClip(visitor), walk.Error().c_str());
-            QVERIFY2(walk.LeaveChoice(), walk.Error().c_str());
+            // The first visitor taps "Далее" twice: the second tap, made
+            // while the window starts the threads, must not start the
+            // recording with page 2's "Далее" under the same spot.
+            QVERIFY2(walk.LeaveChoice(visitor == 0), walk.Error().c_str());
+            QVERIFY(!window.Jobs()[0]->isActive());
             CheckMirror(walk);
             if (QTest::currentTestFailed())
                 return;
@@ -320,7 +375,19 @@ private slots:
                 QVERIFY(window.MirrorView()->GetData());
             }
 
-            QVERIFY2(walk.FinishRecording(), walk.Error().c_str());
+            // The kiosk's own pauses while the capture threads stop. The
+            // second visitor taps, during the join, where page 4's slider
+            // and "Далее" appear: nothing seeks, the page stays.
+            const size_t pausesBefore = window.pauses.size();
+            window.realPauses = true;
+            QVERIFY2(walk.FinishRecording(visitor == 1), walk.Error().c_str());
+            window.realPauses = false;
+            QVERIFY2(std::count(window.pauses.begin() + long(pausesBefore), window.pauses.end(),
+                                MainWindow::kSeekPauseMs) == 0,
+                     "a tap made during the join seeked the preview");
+            CheckPreviewStart(walk);
+            if (QTest::currentTestFailed())
+                return;
             CheckMirror(walk);
             if (QTest::currentTestFailed())
                 return;
@@ -335,7 +402,9 @@ private slots:
             CheckFinishedVideo(walk);
             if (QTest::currentTestFailed())
                 return;
-            QVERIFY2(walk.SeekPreview(0.5), walk.Error().c_str());
+            // To the last second: the preview has just started from its
+            // first, and a click on the second the slider shows seeks nothing.
+            QVERIFY2(walk.SeekPreview(0.99), walk.Error().c_str());
 
             QVERIFY2(walk.LeavePreview(), walk.Error().c_str());
             QVERIFY(window.MirrorTimerActive());
@@ -361,7 +430,9 @@ private slots:
                 // (this process keeps its driver loaded instead). Only the
                 // burner reads it: the kiosk's GL integration is set up.
                 const ScopedVariable noGl("QT_XCB_GL_INTEGRATION", "none");
-                QVERIFY2(walk.BurnDisc(visitor == 1), walk.Error().c_str());
+                // The first visitor taps the disc picture twice: one disc.
+                const SlowDiscStep slow;
+                QVERIFY2(walk.BurnDisc(visitor == 1, visitor == 0), walk.Error().c_str());
             }
             journal += clock.Line("BURN_CD", "Запись CD");
             QCOMPARE(ReadAll(walk.File("statistic.csv")), journal);
