@@ -116,6 +116,8 @@ public:
     using MainWindow::UpdateSecondScreen;
 
     std::vector<int> pauses;
+    // Pauses of the capture threads' stop taken while a preview ran.
+    int stopPausesWhilePreviewing = 0;
     bool realPauses = false;
     int processors = 0; // 0: the machine's
     bool realPinning = false;
@@ -158,6 +160,8 @@ protected:
     void Pause(int ms) override
     {
         pauses.push_back(ms);
+        if (ms == kStopPauseMs && Preview())
+            ++stopPausesWhilePreviewing;
         if (realPauses)
             MainWindow::Pause(ms);
     }

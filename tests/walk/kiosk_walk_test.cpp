@@ -275,10 +275,14 @@ private:
     }
 
     // The preview starts with the video's first frame, as a decoder gives
-    // it, drawn while the sound is still at its start: the visitor sees and
-    // hears the video from its beginning.
+    // it, and only once the capture threads are stopped: their stop holds
+    // the window's thread for seconds, which a preview already started would
+    // spend with its sound playing and its picture undrawn. (How close
+    // picture and sound start is measured by bench/visitor/preview_start.)
     void CheckPreviewStart(kiosk::KioskWalk& walk)
     {
+        QVERIFY2(walk.Window().stopPausesWhilePreviewing == 0,
+                 "the capture threads were stopped while the preview played");
         const auto& drawn = walk.Window().previewFrames;
         QVERIFY(!drawn.empty());
         cv::VideoCapture video(walk.File("Mirvelanto.avi").toStdString(), cv::CAP_FFMPEG);
@@ -287,8 +291,6 @@ private:
         cv::cvtColor(first, rgb, cv::COLOR_BGR2RGB);
         QVERIFY2(drawn.front().image.size() == rgb.size() && cv::norm(drawn.front().image, rgb, cv::NORM_INF) == 0,
                  "the first frame drawn is not the video's first");
-        const qint64 sound = drawn.front().soundMs;
-        QVERIFY2(sound < 1000, qPrintable(QString("the first frame was drawn with the sound at %1 ms").arg(sound)));
     }
 
     // The mirror fills a monitor apart from the kiosk's, and there is none
