@@ -3,9 +3,9 @@
 // the whole MakeVideo call (its fixed 1000 ms pause included) and the tool
 // run alone. Usage: join_bench [runs]
 #include "core/FullLog.h"
+#include "join/MediaFixtures.h"
 #include "pipeline/ExecuteAndWait.h"
 #include "pipeline/VideoMaker.h"
-#include "platform/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,13 +22,7 @@ namespace {
 
 bool Run(const std::vector<std::string>& arguments)
 {
-    platform::ChildProcess child;
-    platform::ChildProcess::Options options;
-    options.searchPath = true;
-    if (!child.Start("ffmpeg", arguments, options))
-        return false;
-    child.Wait();
-    return child.ExitCode() == 0;
+    return media::Run("ffmpeg", arguments);
 }
 
 bool MakeInputs()

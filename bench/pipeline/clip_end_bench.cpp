@@ -6,8 +6,8 @@
 // announces none (the threads then look the clip's last frame up).
 // Usage: clip_end_bench [clip seconds, default 20]
 
+#include "join/MediaFixtures.h"
 #include "pipeline/PipelineTestSupport.h"
-#include "platform/ChildProcess.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,13 +27,7 @@ bool MakeClip(const std::string& path, double seconds, const std::vector<std::st
                                           "-c:v", "mpeg4", "-vtag", "DIVX", "-q:v", "4"};
     arguments.insert(arguments.end(), keyFrames.begin(), keyFrames.end());
     arguments.push_back("file:" + path);
-    platform::ChildProcess child;
-    platform::ChildProcess::Options options;
-    options.searchPath = true;
-    if (!child.Start("ffmpeg", arguments, options))
-        return false;
-    child.Wait();
-    return child.ExitCode() == 0;
+    return media::Run("ffmpeg", arguments);
 }
 
 // The file as one that announces no length.
