@@ -9,8 +9,25 @@
 #include <QDir>
 
 #include <deque>
+#include <dlfcn.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+
+// fsync is taken over in this program: a test sees how much of a file was
+// on the disk at the latest sync of a file.
+namespace file_syncs {
+off_t lastSize = -1;
+} // namespace file_syncs
+
+extern "C" int fsync(int fd)
+{
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        file_syncs::lastSize = info.st_size;
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
 
 namespace {
 
@@ -67,8 +84,10 @@ TEST(StatisticLogTest, RecordLines)
         for (const auto& c : cases) {
             journal.AddRecord(c.action);
             expected += Cp1251(c.line);
-            // On disk when the call returns.
+            // Written and synced, not only handed to the system, when the
+            // call returns.
             EXPECT_EQ(ReadBytes("statistic.csv"), expected) << c.action;
+            EXPECT_EQ(file_syncs::lastSize, expected.size()) << c.action;
         }
     }
     // Windows-1251: one byte per Cyrillic letter; four ';' on every line.
