@@ -1,1 +1,0 @@
-// Only the carrier of the tests' precompiled header (see ../CMakeLists.txt).
