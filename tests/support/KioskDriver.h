@@ -6,6 +6,7 @@
 
 #include "core/UserMessages.h"
 #include "join/MediaFixtures.h"
+#include "support/TestMedia.h"
 #include "pipeline/DrawEvent.h"
 #include "pipeline/JobThread.h"
 #include "ui/MainWindow.h"
@@ -246,50 +247,9 @@ inline QStringList DoubleTapAt(QPoint point)
     return MoveTo(point) + QStringList{"click", "--repeat", "2", "--delay", "150", "1"};
 }
 
-// Media that the kiosk is given at an installation, made small.
-struct Media {
-    std::string camera; // the camera's stand-in: green backdrop, two discs for heads
-    std::string clip;   // a 640x480 clip
-    std::string sound;  // its sound track
-    std::string thumbnail;
-};
-
-// Makes the media in folder; false (with the reason) when ffmpeg fails.
 inline bool MakeMedia(const QString& folder, double clipSeconds, Media& media, std::string& error)
 {
-    const std::string dir = folder.toStdString();
-    media.camera = dir + "/camera.avi";
-    media.clip = dir + "/clip.avi";
-    media.sound = dir + "/clip.wav";
-    media.thumbnail = dir + "/clip.png";
-    const std::string heads = "lt(hypot(X-(170+60*sin(T)),Y-250),80)+lt(hypot(X-(470-60*sin(1.3*T)),Y-230),80)";
-    const std::string seconds = std::to_string(clipSeconds);
-    const struct {
-        std::vector<std::string> arguments;
-        const char* what;
-    } steps[] = {
-        {{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-          "color=c=0x28BE1E:s=640x480:r=25:d=4,format=rgb24,geq=r='if(" + heads + ",210,40)':g='if(" + heads
-              + ",150,190)':b='if(" + heads + ",110,30)'",
-          "-c:v", "mpeg4", "-q:v", "4", "file:" + media.camera},
-         "camera stand-in"},
-        {{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x480:r=25:d=" + seconds, "-c:v",
-          "mpeg4", "-q:v", "4", "file:" + media.clip},
-         "clip"},
-        {{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds,
-          "file:" + media.sound},
-         "sound"},
-        {{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=160x120:r=1:d=1", "-frames:v", "1",
-          "file:" + media.thumbnail},
-         "thumbnail"},
-    };
-    for (const auto& step : steps) {
-        if (!media::Run("ffmpeg", step.arguments)) {
-            error = std::string("ffmpeg could not make the ") + step.what;
-            return false;
-        }
-    }
-    return true;
+    return MakeMedia(folder.toStdString(), clipSeconds, media, error);
 }
 
 // settings.ini with the given clips (all the same media), thread count,
