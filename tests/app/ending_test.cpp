@@ -4,13 +4,13 @@
 #include "support/KioskDriver.h"
 
 #include "join/WorkingFolder.h"
+#include "support/SignalChild.h"
 #include "platform/Clock.h"
 
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
-#include <sys/types.h>
 
 namespace {
 
@@ -240,7 +240,7 @@ private slots:
         QThread::msleep(3000);
 
         const uint32_t signalled = Now();
-        QCOMPARE(kill(static_cast<pid_t>(kiosk.processId()), SIGTERM), 0);
+        QVERIFY2(SignalRunningChild(kiosk, SIGTERM, why, folder.path() + "/stdout.txt"), qPrintable(why));
         QVERIFY(kiosk.waitForFinished(30000));
         const uint32_t ended = Now();
         QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
@@ -297,7 +297,7 @@ private slots:
         QVERIFY2(WaitUntil([&] { return QFile::exists(partial); }, 60000), "the join never started ffmpeg");
 
         const uint32_t signalled = Now();
-        QCOMPARE(kill(static_cast<pid_t>(kiosk.processId()), signalNumber), 0);
+        QVERIFY2(SignalRunningChild(kiosk, signalNumber, why, folder.path() + "/stdout.txt"), qPrintable(why));
         QVERIFY(kiosk.waitForFinished(30000));
         const TraceLog log = ReadTraceLog(folder.path() + "/full_log.csv");
 

@@ -1,4 +1,6 @@
 // Starts the real kiosk binary in a scratch working folder.
+#include "support/SignalChild.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,7 +10,6 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <sys/types.h>
 
 namespace {
 
@@ -91,7 +92,8 @@ TEST(AppStartupTest, StartsAndKeepsRunning)
         if (!c.logPathIsAFolder) {
             EXPECT_TRUE(QFileInfo(dir.filePath("full_log.csv")).isFile()) << c.name;
         }
-        ASSERT_EQ(kill(static_cast<pid_t>(kiosk.processId()), c.endingSignal), 0) << c.name;
+        QString why;
+        ASSERT_TRUE(SignalRunningChild(kiosk, c.endingSignal, why)) << c.name << ": " << why.toStdString();
         EXPECT_TRUE(kiosk.waitForFinished(30000)) << c.name;
         EXPECT_EQ(kiosk.exitStatus(), QProcess::NormalExit) << c.name;
         EXPECT_EQ(kiosk.exitCode(), 0) << c.name;

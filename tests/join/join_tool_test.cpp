@@ -257,7 +257,11 @@ TEST(JoinToolTest, FfmpegEndsWithTheToolKilledOutright)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(toolId.empty());
 
-    ASSERT_EQ(kill(std::stoi(toolId), SIGKILL), 0);
+    // The tool is our child and not reaped yet, so its id is still its own;
+    // anything but a positive id would signal a whole group.
+    const pid_t toolPid = std::stoi(toolId);
+    ASSERT_GT(toolPid, 1);
+    ASSERT_EQ(kill(toolPid, SIGKILL), 0);
     tool.Wait();
     for (int i = 0; i < 500 && !ProcessGone(ffmpeg); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
