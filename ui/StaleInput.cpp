@@ -30,19 +30,37 @@ void AcquirePosted(QEvent*) {}
 
 QPointer<StaleInput> StaleInput::instance;
 
-void StaleInput::DropUntilNow()
+bool StaleInput::ServerTime(uint32_t& time)
+{
+    // 0 is no answer.
+    const unsigned long now = QX11Info::getTimestamp();
+    time = static_cast<uint32_t>(now);
+    return now != 0;
+}
+
+StaleInput::Stretch::Stretch()
 {
     if (!QX11Info::isPlatformX11())
         return;
     StaleInput* filter = Installed();
     if (!filter)
         return;
-    // A round trip to the server: every event it made before this time is
-    // on its way to us, so none of them can slip past the mark. 0 is no
-    // answer.
-    const unsigned long now = QX11Info::getTimestamp();
-    if (now != 0)
-        filter->rule.DropUntil(static_cast<uint32_t>(now));
+    // Normally the tap being handled, which the filter has just let through;
+    // only before the first input ever comes does it take a round trip.
+    if (!filter->rule.StretchStart(start) && !ServerTime(start))
+        return;
+    started = true;
+}
+
+StaleInput::Stretch::~Stretch()
+{
+    if (!started || !instance)
+        return;
+    // A round trip: every event the server made up to its end is on its way
+    // to us, so none of them can slip past it.
+    uint32_t end = 0;
+    if (ServerTime(end))
+        instance->rule.DropBetween(start, end);
 }
 
 StaleInput* StaleInput::Installed()
@@ -92,23 +110,26 @@ bool StaleInput::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void StaleInput::Rule::DropUntil(uint32_t serverTime)
+void StaleInput::Rule::DropBetween(uint32_t from, uint32_t until)
 {
-    // Marks only move forward.
-    if (!haveCutoff || static_cast<int32_t>(serverTime - cutoff) > 0)
-        cutoff = serverTime;
-    haveCutoff = true;
+    stretchStart = from;
+    stretchEnd = until;
+    haveStretch = true;
 }
 
 bool StaleInput::Rule::Stale(uint32_t timestamp) const
 {
-    // The server's clock wraps after 49 days; the signed difference orders
-    // two times less than 24 days apart across the wrap.
-    return haveCutoff && static_cast<int32_t>(timestamp - cutoff) <= 0;
+    // Offsets from the stretch's start, modulo 2^32: right across the
+    // server clock's wrap, and for any time since the stretch.
+    return haveStretch && static_cast<uint32_t>(timestamp - stretchStart) <= static_cast<uint32_t>(stretchEnd - stretchStart);
 }
 
 bool StaleInput::Rule::Drop(QEvent::Type type, uint32_t timestamp, Qt::MouseButton button, Qt::MouseButtons held)
 {
+    // Input reaches us in the order the server made it: the newest judged is
+    // the one being handled when a step begins.
+    haveInput = true;
+    lastInput = timestamp;
     switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -5,11 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
 
-struct Input {
+constexpr auto Press = QEvent::MouseButtonPress;
+constexpr auto Release = QEvent::MouseButtonRelease;
+constexpr auto DoubleClick = QEvent::MouseButtonDblClick;
+constexpr auto Move = QEvent::MouseMove;
+// Not an input: the busy stretch that the newest input began ends at this
+// step's time.
+constexpr auto BusyEnds = QEvent::None;
+constexpr Qt::MouseButton L = Qt::LeftButton;
+constexpr Qt::MouseButton R = Qt::RightButton;
+constexpr Qt::MouseButton None = Qt::NoButton;
+
+struct Step {
     QEvent::Type type;
     uint32_t time;
     Qt::MouseButton button;
@@ -18,26 +30,42 @@ struct Input {
 };
 
 struct Case {
-    const char* name;
-    std::vector<uint32_t> marks; // ends of busy stretches, in order
-    std::vector<Input> inputs;
+    std::string name;
+    std::vector<Step> steps;
 };
 
-constexpr auto Press = QEvent::MouseButtonPress;
-constexpr auto Release = QEvent::MouseButtonRelease;
-constexpr auto DoubleClick = QEvent::MouseButtonDblClick;
-constexpr auto Move = QEvent::MouseMove;
-constexpr Qt::MouseButton L = Qt::LeftButton;
-constexpr Qt::MouseButton R = Qt::RightButton;
-constexpr Qt::MouseButton None = Qt::NoButton;
+Step EndOfStretch(uint32_t time)
+{
+    return {BusyEnds, time, None, None, false};
+}
 
-const Case kCases[] = {
+constexpr uint32_t kDayMs = 24 * 60 * 60 * 1000;
+
+// A tap that begins a step, made `days` after the stretch that ended at
+// 1000: it acts, however long ago that was (the server's clock wraps after
+// 49.7 days), and the stretch it begins drops what is made during it.
+Case TapDaysLater(uint32_t days)
+{
+    const uint32_t tap = 1000 + days * kDayMs;
+    return {"a tap " + std::to_string(days) + " days after a busy stretch acts, and begins the next one",
+            {{Release, 900, L, None, false},
+             EndOfStretch(1000),
+             {Press, tap, L, L, false},
+             {Release, tap + 80, L, None, false},
+             EndOfStretch(tap + 1000),
+             {Press, tap + 500, L, L, true},
+             {Release, tap + 560, L, None, true},
+             {Press, tap + 1001, L, L, false}}};
+}
+
+const std::vector<Case> kCases = {
     {"nothing is dropped before the first busy stretch ends",
-     {},
      {{Press, 5, L, L, false}, {Release, 6, L, None, false}, {QEvent::KeyPress, 7, None, None, false}}},
     {"a double tap made while busy: both taps, to the last event, are dropped; a tap made since acts",
-     {1000},
-     {{Press, 900, L, L, true},
+     {{Press, 880, L, L, false},
+      {Release, 890, L, None, false},
+      EndOfStretch(1000),
+      {Press, 900, L, L, true},
       {Release, 910, L, None, true},
       {Press, 1000, L, L, true},
       {DoubleClick, 1000, L, L, true},
@@ -45,8 +73,9 @@ const Case kCases[] = {
       {Press, 1001, L, L, false},
       {Release, 1050, L, None, false}}},
     {"a tap begun while busy and ended since does nothing, nor does its drag",
-     {1000},
-     {{Press, 990, L, L, true},
+     {{Release, 980, L, None, false},
+      EndOfStretch(1000),
+      {Press, 990, L, L, true},
       {Move, 1010, None, L, true},
       {Release, 1020, L, None, true},
       {Move, 1030, None, None, false},
@@ -54,36 +83,55 @@ const Case kCases[] = {
       {Move, 1050, None, L, false},
       {Release, 1060, L, None, false}}},
     {"only the button pressed while busy is held back",
-     {1000},
-     {{Press, 990, R, R, true},
+     {{Release, 980, L, None, false},
+      EndOfStretch(1000),
+      {Press, 990, R, R, true},
       {Press, 1010, L, L | R, false},
       {Release, 1020, L, R, false},
       {Release, 1030, R, None, true}}},
     {"keys, the wheel and touches made while busy are dropped",
-     {1000},
-     {{QEvent::KeyPress, 999, None, None, true},
+     {{QEvent::KeyRelease, 990, None, None, false},
+      EndOfStretch(1000),
+      {QEvent::KeyPress, 999, None, None, true},
       {QEvent::KeyRelease, 1001, None, None, false},
       {QEvent::Wheel, 1000, None, None, true},
       {QEvent::TouchBegin, 998, None, None, true},
       {QEvent::TouchEnd, 1002, None, None, false}}},
-    {"the server's clock wraps: times just past the wrap are later",
-     {0xFFFFFF00u},
-     {{Press, 0xFFFFFE00u, L, L, true}, {Release, 0xFFFFFF00u, L, None, true}, {Press, 0x10u, L, L, false},
-      {Release, 0x20u, L, None, false}}},
-    {"a mark never moves back",
-     {2000, 1500},
-     {{Press, 1800, L, L, true}, {Release, 1900, L, None, true}, {Press, 2001, L, L, false}}},
+    {"the server's clock wraps within a stretch: times on both sides of the wrap are in it",
+     {{Release, 0xFFFFFE00u, L, None, false},
+      EndOfStretch(0x100u),
+      {Press, 0xFFFFFF00u, L, L, true},
+      {Release, 0x10u, L, None, true},
+      {Press, 0x101u, L, L, false},
+      {Release, 0x120u, L, None, false}}},
+    {"only the stretch just ended counts",
+     {{Release, 500, L, None, false},
+      EndOfStretch(1000),
+      {Press, 1200, L, L, false},
+      {Release, 1210, L, None, false},
+      EndOfStretch(1500),
+      {Press, 1400, L, L, true},
+      {Release, 1450, L, None, true},
+      {Press, 1501, L, L, false}}},
+    TapDaysLater(25),
+    TapDaysLater(30),
+    TapDaysLater(49),
 };
 
 TEST(StaleInputTest, InputMadeWhileBusyIsDroppedAndNothingElse)
 {
     for (const Case& c : kCases) {
         StaleInput::Rule rule;
-        for (uint32_t mark : c.marks)
-            rule.DropUntil(mark);
-        for (size_t i = 0; i < c.inputs.size(); ++i) {
-            const Input& in = c.inputs[i];
-            EXPECT_EQ(rule.Drop(in.type, in.time, in.button, in.held), in.dropped) << c.name << ", input " << i;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            if (step.type == BusyEnds) {
+                uint32_t start = 0;
+                ASSERT_TRUE(rule.StretchStart(start)) << c.name << ", step " << i << ": no input began it";
+                rule.DropBetween(start, step.time);
+                continue;
+            }
+            EXPECT_EQ(rule.Drop(step.type, step.time, step.button, step.held), step.dropped)
+                << c.name << ", step " << i;
         }
     }
 }
