@@ -1,0 +1,135 @@
+// Makes one ThreadSanitizer report of a known kind, chosen by the argument,
+// for the suppressions test. The allocator is loaded at run time, as TBB
+// loads it behind OpenCV.
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Malloc = void* (*)(size_t);
+using Realloc = void* (*)(void*, size_t);
+
+Malloc scalableMalloc = nullptr;
+Realloc scalableRealloc = nullptr;
+
+bool LoadAllocator()
+{
+    void* library = dlopen("libtbbmalloc.so.2", RTLD_NOW);
+    if (!library)
+        return false;
+    scalableMalloc = reinterpret_cast<Malloc>(dlsym(library, "scalable_malloc"));
+    scalableRealloc = reinterpret_cast<Realloc>(dlsym(library, "scalable_realloc"));
+    return scalableMalloc && scalableRealloc;
+}
+
+void SendDescriptor(int socket, int fd)
+{
+    char byte = 0;
+    iovec data{&byte, 1};
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    if (sendmsg(socket, &message, 0) < 0)
+        std::perror("sendmsg");
+}
+
+int ReceiveDescriptor(int socket)
+{
+    char byte = 0;
+    iovec data{&byte, 1};
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(socket, &message, 0) < 0)
+        return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof fd);
+    return fd;
+}
+
+// The X11 plugin's case: a descriptor received on one thread is closed where
+// the sanitizer does not see it, and the allocator's first use on another
+// thread opens a system file under the same number.
+void DescriptorReuse()
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        return;
+    int passed = dup(STDIN_FILENO);
+    SendDescriptor(ends[0], passed);
+    syscall(SYS_close, passed);
+    std::atomic<bool> closed{false};
+    std::thread receiver([&] {
+        syscall(SYS_close, ReceiveDescriptor(ends[1]));
+        closed.store(true, std::memory_order_relaxed);
+    });
+    while (!closed.load(std::memory_order_relaxed))
+        usleep(1000);
+    std::thread allocator([] { std::printf("%p\n", scalableMalloc(100)); });
+    allocator.join();
+    receiver.join();
+}
+
+// Our own code races on a block of the allocator: one thread writes it while
+// another has the allocator copy it.
+void RaceWithAllocatorCopy()
+{
+    auto* block = static_cast<char*>(scalableMalloc(64));
+    std::memset(block, 0, 64);
+    std::thread writer([block] { block[3] = 1; });
+    std::thread grower([block] {
+        usleep(1000);
+        std::printf("%p\n", scalableRealloc(block, 100000));
+    });
+    writer.join();
+    grower.join();
+}
+
+// Two threads of ours write one block of the allocator.
+void RaceOnAllocatorBlock()
+{
+    auto* block = static_cast<int*>(scalableMalloc(64));
+    std::thread first([block] { block[0] = 1; });
+    std::thread second([block] { block[0] = 2; });
+    first.join();
+    second.join();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2 || !LoadAllocator()) {
+        std::fprintf(stderr, "usage: tsan_probe descriptor-reuse|race-with-allocator-copy|race-on-allocator-block\n");
+        return 2;
+    }
+    const std::string kind = argv[1];
+    if (kind == "descriptor-reuse")
+        DescriptorReuse();
+    else if (kind == "race-with-allocator-copy")
+        RaceWithAllocatorCopy();
+    else if (kind == "race-on-allocator-block")
+        RaceOnAllocatorBlock();
+    else
+        return 2;
+    return 0;
+}
