@@ -56,6 +56,13 @@ bool Tap(const QString& display, QPoint point)
                {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
 }
 
+// Whether a visible window of the given title is on the display.
+bool WindowShown(const QString& display, const QString& title)
+{
+    QByteArray windows;
+    return Run(display, "xdotool", {"search", "--onlyvisible", "--name", title}, &windows) && !windows.isEmpty();
+}
+
 // The kiosk's own X server, one screen of the size the taps were worked out
 // for, so that the test can take it away from the kiosk as the switch-off
 // or a crash of the display server does; the test itself stays on its own.
@@ -428,6 +435,41 @@ private slots:
         }
         // Nothing wrote the aborted visitor's video.
         QVERIFY(!QFile::exists(folder.path() + "/Mirvelanto.avi"));
+    }
+
+    // The box that tells the visitor to record again is open when the
+    // kiosk is ended: the ending is all that follows, nothing starts again.
+    void endedWhileTheFailedJoinIsShown_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("display lost") << kDisplayLost;
+    }
+
+    void endedWhileTheFailedJoinIsShown()
+    {
+        QFETCH(int, how);
+        QTemporaryDir folder;
+        QVERIFY(MakeFolder(folder.path()));
+        QVERIFY(WriteScript(folder.path() + "/vd/vdub", "exit 1\n"));
+        KioskDisplay display;
+        QString why;
+        QVERIFY2(display.Start(screen, why), qPrintable(why));
+        QProcess kiosk;
+        StartKiosk(kiosk, folder.path(), display);
+        QVERIFY2(WalkToRecording(kiosk, folder.path(), display, why), qPrintable(why));
+        QVERIFY(Tap(display.Name(), taps.next3));
+        QVERIFY2(WaitUntil([&] { return WindowShown(display.Name(), QStringLiteral("Ошибка")); }, 60000),
+                 "the failed join was never shown");
+
+        QVERIFY2(End(how, kiosk, display, folder.path(), why), qPrintable(why));
+        QVERIFY(kiosk.waitForFinished(30000));
+        QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kiosk.exitCode(), 0);
+        // Workers started after the ending would trace here, the trace log
+        // being gone by then.
+        QVERIFY(!ReadBytes(folder.path() + "/stdout.txt").contains("Thread;"));
+        QVERIFY(ReadTraceLog(folder.path() + "/full_log.csv").endsWithLineEnd);
     }
 };
 
