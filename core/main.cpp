@@ -1,4 +1,5 @@
 #include "platform/LargeBlocks.h"
+#include "ui/CloseOnDisplayLoss.h"
 #include "ui/CloseOnTermination.h"
 #include "ui/MainWindow.h"
 #include "ui/PageImages.h"
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
     // all day.
     platform::ReturnLargeBlocksToSystem();
     CatchTerminationSignals();
+    CatchDisplayLoss();
 
     // Sources are UTF-8 and so are file names; the texts our files keep in
     // Windows-1251 are converted where they are written.
@@ -24,10 +26,15 @@ int main(int argc, char* argv[])
 
     MainWindow window;
     CloseOnTermination(window);
+    const CloseOnDisplayLoss displayLoss(window);
     // Without a window manager full screen alone does not resize the window.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window.setGeometry(screen->geometry());
     window.showFullScreen();
 
-    return app.exec();
+    const int status = app.exec();
+    // Destroying the window and the application would talk to the display.
+    if (DisplayLost())
+        EndAfterDisplayLoss(&window);
+    return status;
 }

@@ -208,4 +208,7 @@ private:
     QImage mirrorPicture; // page 1 or 5 over the background, drawn anew on each refresh
     StatisticLog* statisticLog = nullptr;
     FullLog* log = nullptr;
+    // Set by AppClose: a step that was waiting meanwhile (on a box) starts
+    // nothing again.
+    bool closed = false;
 };

@@ -55,6 +55,7 @@ void MainWindow::AppMin()
 
 void MainWindow::AppClose()
 {
+    closed = true;
     QCoreApplication::quit();
     // The log is destroyed whoever still holds it: every worker that might
     // still be in its last step is waited for first.

@@ -131,6 +131,9 @@ void MainWindow::Next_3()
         // capture threads as after going back from the preview.
         StopThreads();
         ShowError(QStringLiteral("Не удалось сделать видеоролик.\r\nПожалуйста, запишите его ещё раз."));
+        // The kiosk may have been ended while the box was open.
+        if (closed)
+            return;
         StartThreads();
         LoadSelectedClip();
         setCurrentIndex(1);

@@ -1,6 +1,6 @@
-// The real kiosk ended by a signal in the middle of a visitor's walk, as a
-// kiosk PC that is switched off or loses its power ends it: driven to the
-// recording page with real X input, then terminated or killed.
+// The real kiosk ended in the middle of a visitor's walk, as a kiosk PC that
+// is switched off or loses its power ends it: driven with real X input on an
+// X server of its own, then terminated or killed, or that server taken away.
 #include "support/KioskDriver.h"
 
 #include "join/WorkingFolder.h"
@@ -34,9 +34,13 @@ bool WaitUntil(Condition condition, int timeoutMs)
     return true;
 }
 
-bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+// Runs an X client on the given display.
+bool Run(const QString& display, const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
 {
     QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    tool.setProcessEnvironment(environment);
     tool.start(program, arguments);
     if (!tool.waitForFinished(10000))
         return false;
@@ -46,10 +50,62 @@ bool Run(const QString& program, const QStringList& arguments, QByteArray* outpu
 }
 
 // A visitor's tap, through XTEST as the touch screen gives it.
-bool Tap(QPoint point)
+bool Tap(const QString& display, QPoint point)
 {
-    return Run("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+    return Run(display, "xdotool",
+               {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
 }
+
+// Whether a visible window of the given title is on the display.
+bool WindowShown(const QString& display, const QString& title)
+{
+    QByteArray windows;
+    return Run(display, "xdotool", {"search", "--onlyvisible", "--name", title}, &windows) && !windows.isEmpty();
+}
+
+// The kiosk's own X server, one screen of the size the taps were worked out
+// for, so that the test can take it away from the kiosk as the switch-off
+// or a crash of the display server does; the test itself stays on its own.
+class KioskDisplay {
+public:
+    ~KioskDisplay()
+    {
+        QString ignored;
+        TakeAway(ignored);
+    }
+
+    bool Start(QSize screen, QString& why)
+    {
+        server.setStandardErrorFile(QProcess::nullDevice());
+        // The server writes its display number once it accepts clients.
+        server.start("Xvfb", {"-displayfd", "1", "-screen", "0",
+                              QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp"});
+        QByteArray number;
+        while (!number.endsWith('\n')) {
+            if (!server.waitForReadyRead(30000))
+                return (why = "Xvfb did not start"), false;
+            number += server.readAllStandardOutput();
+        }
+        name = ":" + QString::fromLatin1(number.trimmed());
+        return true;
+    }
+    QString Name() const { return name; }
+    bool TakeAway(QString& why)
+    {
+        if (server.state() == QProcess::NotRunning)
+            return (why = "Xvfb had ended already"), false;
+        if (!SignalRunningChild(server, SIGTERM, why))
+            return false;
+        return server.waitForFinished(10000) || ((why = "Xvfb did not end"), false);
+    }
+
+private:
+    QProcess server; // killed, if still running, when it goes
+    QString name;
+};
+
+// How a row ends the kiosk: a signal's number, or this for the display's loss.
+constexpr int kDisplayLost = -1;
 
 // Processes still running (zombies do not count) whose current folder is
 // the kiosk's: the kiosk, the video tool and whatever that started.
@@ -146,6 +202,7 @@ class EndingTest : public QObject {
     QTemporaryDir mediaDir;
     kiosk::Media media;
     TapPoints taps;
+    QSize screen; // the kiosk's screen, on which the taps lie
 
     // Seconds of the fake ffmpeg: long enough to be ended in the middle,
     // short enough to wait for its end in the test.
@@ -164,9 +221,10 @@ class EndingTest : public QObject {
                                + QByteArray::number(kFfmpegSeconds) + "\n");
     }
 
-    void StartKiosk(QProcess& kiosk, const QString& folder)
+    void StartKiosk(QProcess& kiosk, const QString& folder, const KioskDisplay& display)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display.Name());
         environment.insert("MIRVELANTO_CAMERA", QString::fromStdString(media.camera));
         environment.insert("PATH", folder + "/bin:" + environment.value("PATH"));
         kiosk.setProcessEnvironment(environment);
@@ -178,27 +236,44 @@ class EndingTest : public QObject {
         kiosk.start(MIRVELANTO_BINARY, QStringList());
     }
 
-    // Page 1 to the recording page; false with the reason in why.
-    bool WalkToRecording(QProcess& kiosk, const QString& folder, QString& why)
+    // Until the kiosk's window shows; false with the reason in why.
+    bool WaitForWindow(QProcess& kiosk, const KioskDisplay& display, QString& why)
     {
         if (!kiosk.waitForStarted(10000))
             return (why = "the kiosk did not start"), false;
         const QString pid = QString::number(kiosk.processId());
         if (!WaitUntil([&] {
                 QByteArray windows;
-                return Run("xdotool", {"search", "--onlyvisible", "--pid", pid}, &windows) && !windows.isEmpty();
+                return Run(display.Name(), "xdotool", {"search", "--onlyvisible", "--pid", pid}, &windows)
+                    && !windows.isEmpty();
             }, 60000))
             return (why = "the window was never shown"), false;
-        if (!Tap(taps.firstClip) || !Tap(taps.next1))
+        return true;
+    }
+
+    // Page 1 to the recording page; false with the reason in why.
+    bool WalkToRecording(QProcess& kiosk, const QString& folder, const KioskDisplay& display, QString& why)
+    {
+        if (!WaitForWindow(kiosk, display, why))
+            return false;
+        if (!Tap(display.Name(), taps.firstClip) || !Tap(display.Name(), taps.next1))
             return (why = "xdotool failed"), false;
         // The writer posts live frames, and its lines reach the trace log.
         if (!WaitUntil([&] { return ReadBytes(folder + "/full_log.csv").contains(";OutThread;"); }, 60000))
             return (why = "page 2 never showed the live picture"), false;
-        if (!Tap(taps.next2))
+        if (!Tap(display.Name(), taps.next2))
             return (why = "xdotool failed"), false;
         if (!WaitUntil([&] { return QFileInfo(folder + "/capture.avi").size() > 0; }, 60000))
             return (why = "the recording never started"), false;
         return true;
+    }
+
+    // Ends the kiosk as the row says: a signal, or its display taken away.
+    static bool End(int how, QProcess& kiosk, KioskDisplay& display, const QString& folder, QString& why)
+    {
+        if (how == kDisplayLost)
+            return display.TakeAway(why);
+        return SignalRunningChild(kiosk, how, why, folder + "/stdout.txt");
     }
 
 private slots:
@@ -216,6 +291,7 @@ private slots:
             MainWindow window;
             window.setAttribute(Qt::WA_DontShowOnScreen);
             window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+            screen = window.size();
             window.show();
             MainWindowForm& form = *window.Form();
             auto centre = [&](int page, QWidget* widget) {
@@ -229,18 +305,28 @@ private slots:
         QDir::setCurrent(previous);
     }
 
-    void terminatedWhileRecording()
+    void endedWhileRecording_data()
     {
+        QTest::addColumn<int>("how");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("display lost") << kDisplayLost;
+    }
+
+    void endedWhileRecording()
+    {
+        QFETCH(int, how);
         QTemporaryDir folder;
         QVERIFY(MakeFolder(folder.path()));
-        QProcess kiosk;
-        StartKiosk(kiosk, folder.path());
+        KioskDisplay display;
         QString why;
-        QVERIFY2(WalkToRecording(kiosk, folder.path(), why), qPrintable(why));
+        QVERIFY2(display.Start(screen, why), qPrintable(why));
+        QProcess kiosk;
+        StartKiosk(kiosk, folder.path(), display);
+        QVERIFY2(WalkToRecording(kiosk, folder.path(), display, why), qPrintable(why));
         QThread::msleep(3000);
 
         const uint32_t signalled = Now();
-        QVERIFY2(SignalRunningChild(kiosk, SIGTERM, why, folder.path() + "/stdout.txt"), qPrintable(why));
+        QVERIFY2(End(how, kiosk, display, folder.path(), why), qPrintable(why));
         QVERIFY(kiosk.waitForFinished(30000));
         const uint32_t ended = Now();
         QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
@@ -275,33 +361,55 @@ private slots:
         QVERIFY(!ReadBytes(folder.path() + "/stdout.txt").contains("Thread;"));
     }
 
+    // With nothing running but the window, the display's loss ends the
+    // kiosk as its close picture does too.
+    void displayLostOnTheFirstPage()
+    {
+        QTemporaryDir folder;
+        QVERIFY(MakeFolder(folder.path()));
+        KioskDisplay display;
+        QString why;
+        QVERIFY2(display.Start(screen, why), qPrintable(why));
+        QProcess kiosk;
+        StartKiosk(kiosk, folder.path(), display);
+        QVERIFY2(WaitForWindow(kiosk, display, why), qPrintable(why));
+
+        QVERIFY2(display.TakeAway(why), qPrintable(why));
+        QVERIFY(kiosk.waitForFinished(30000));
+        QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kiosk.exitCode(), 0);
+    }
+
     void endedDuringTheJoin_data()
     {
-        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<int>("how");
         QTest::newRow("SIGTERM") << int(SIGTERM);
         QTest::newRow("SIGKILL") << int(SIGKILL);
+        QTest::newRow("display lost") << kDisplayLost;
     }
 
     void endedDuringTheJoin()
     {
-        QFETCH(int, signalNumber);
+        QFETCH(int, how);
         QTemporaryDir folder;
         QVERIFY(MakeFolder(folder.path()));
-        QProcess kiosk;
-        StartKiosk(kiosk, folder.path());
+        KioskDisplay display;
         QString why;
-        QVERIFY2(WalkToRecording(kiosk, folder.path(), why), qPrintable(why));
+        QVERIFY2(display.Start(screen, why), qPrintable(why));
+        QProcess kiosk;
+        StartKiosk(kiosk, folder.path(), display);
+        QVERIFY2(WalkToRecording(kiosk, folder.path(), display, why), qPrintable(why));
         QThread::msleep(2000);
-        QVERIFY(Tap(taps.next3));
+        QVERIFY(Tap(display.Name(), taps.next3));
         const QString partial = folder.path() + "/Mirvelanto.avi.part";
         QVERIFY2(WaitUntil([&] { return QFile::exists(partial); }, 60000), "the join never started ffmpeg");
 
         const uint32_t signalled = Now();
-        QVERIFY2(SignalRunningChild(kiosk, signalNumber, why, folder.path() + "/stdout.txt"), qPrintable(why));
+        QVERIFY2(End(how, kiosk, display, folder.path(), why), qPrintable(why));
         QVERIFY(kiosk.waitForFinished(30000));
         const TraceLog log = ReadTraceLog(folder.path() + "/full_log.csv");
 
-        if (signalNumber == SIGTERM) {
+        if (how != SIGKILL) {
             QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
             QCOMPARE(kiosk.exitCode(), 0);
             // Nothing of the join runs any more, and nothing of it is left.
@@ -327,6 +435,41 @@ private slots:
         }
         // Nothing wrote the aborted visitor's video.
         QVERIFY(!QFile::exists(folder.path() + "/Mirvelanto.avi"));
+    }
+
+    // The box that tells the visitor to record again is open when the
+    // kiosk is ended: the ending is all that follows, nothing starts again.
+    void endedWhileTheFailedJoinIsShown_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("display lost") << kDisplayLost;
+    }
+
+    void endedWhileTheFailedJoinIsShown()
+    {
+        QFETCH(int, how);
+        QTemporaryDir folder;
+        QVERIFY(MakeFolder(folder.path()));
+        QVERIFY(WriteScript(folder.path() + "/vd/vdub", "exit 1\n"));
+        KioskDisplay display;
+        QString why;
+        QVERIFY2(display.Start(screen, why), qPrintable(why));
+        QProcess kiosk;
+        StartKiosk(kiosk, folder.path(), display);
+        QVERIFY2(WalkToRecording(kiosk, folder.path(), display, why), qPrintable(why));
+        QVERIFY(Tap(display.Name(), taps.next3));
+        QVERIFY2(WaitUntil([&] { return WindowShown(display.Name(), QStringLiteral("Ошибка")); }, 60000),
+                 "the failed join was never shown");
+
+        QVERIFY2(End(how, kiosk, display, folder.path(), why), qPrintable(why));
+        QVERIFY(kiosk.waitForFinished(30000));
+        QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kiosk.exitCode(), 0);
+        // Workers started after the ending would trace here, the trace log
+        // being gone by then.
+        QVERIFY(!ReadBytes(folder.path() + "/stdout.txt").contains("Thread;"));
+        QVERIFY(ReadTraceLog(folder.path() + "/full_log.csv").endsWithLineEnd);
     }
 };
 

@@ -55,6 +55,21 @@ private:
     MessageBoxes* previous;
 };
 
+// Boxes during which the kiosk is ended, as a termination signal handled in
+// the box's own event loop ends it.
+class ClosingBoxes : public kiosk::RecordingBoxes {
+public:
+    explicit ClosingBoxes(MainWindow& window) : window(window) {}
+    void Critical(const QString& title, const QString& text) override
+    {
+        RecordingBoxes::Critical(title, text);
+        window.AppClose();
+    }
+
+private:
+    MainWindow& window;
+};
+
 // Records the burner's starts instead of starting it.
 class RecordingStarter : public BurnerStarter {
 public:
@@ -670,7 +685,26 @@ private slots:
         QCOMPARE(ReadBytes("statistic.csv"), journal);
     }
 
-    // Last: closing asks the application to quit.
+    // Last ones: closing asks the application to quit.
+    void closedWhileTheFailedJoinIsShown()
+    {
+        WorkingFolder folder; // no video tool here: the join fails
+        Settings(1);
+        kiosk::DrivenWindow window;
+        ClosingBoxes boxes(window);
+        kiosk::Click(window.Form()->buNext);
+        kiosk::Click(window.Form()->buNext_2);
+        kiosk::RunFor(300);
+
+        kiosk::Click(window.Form()->laNext_3);
+        QCOMPARE(int(boxes.Shown().size()), 1);
+        // Nothing started again after the close: no worker, nor the trace
+        // log that a new worker would take anew.
+        QCOMPARE(window.Output(), nullptr);
+        QCOMPARE(window.Input(), nullptr);
+        QCOMPARE(FullLog::RefCount(), 0u);
+    }
+
     void closeWaitsForEveryWorkerBeforeReleasingTheLog()
     {
         WorkingFolder folder;
