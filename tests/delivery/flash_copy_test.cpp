@@ -57,6 +57,11 @@ const QString kFailure = "Ошибка|При копировании произ�
 const QString kJournalled = "journal 0";
 // Larger than one copy block, so the copy loops.
 const QByteArray kVideo = PatternBytes(1536 * 1024 + 7);
+// Valid names of the longest kinds a drive takes (255 bytes at most).
+const QString k251ByteName = QString(123, QChar(0x044B)) + "1.avi";
+const QString k255ByteName = QString(251, 'n') + ".avi";
+// The copy's own name until it is whole.
+const char* const kTemporaryPrefix = ".mirvelanto-";
 
 // A kiosk working folder: the finished video, its own files, the tool
 // folder, and a folder "out" standing for the flash drive.
@@ -126,6 +131,11 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
          {kSuccess, kJournalled}, "out/copy.avi", kVideo},
         {"absolute path", QDir::current().absoluteFilePath("out/abs.avi"), [] {}, {kSuccess, kJournalled},
          "out/abs.avi", kVideo},
+        // Names as long as the drive takes; the temporary one beside them is
+        // no longer.
+        {"a 251-byte name", "out/" + k251ByteName, [] {}, {kSuccess, kJournalled}, "out/" + k251ByteName, kVideo},
+        {"a 255-byte name replaced", "out/" + k255ByteName, [] { WriteBytes("out/" + k255ByteName, "old"); },
+         {kSuccess, kJournalled}, "out/" + k255ByteName, kVideo},
         {"missing folder", "nowhere/copy.avi", [] {}, {kFailure}, "nowhere/copy.avi", QByteArray()},
         {"directory in the file's place", "out/taken.avi", [] { QDir().mkpath("out/taken.avi/x"); }, {kFailure},
          "out/taken.avi/x", QByteArray()},
@@ -200,9 +210,11 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
         // No temporary file is left behind anywhere.
         for (const QString& place : {QString("."), QString("out"), QString("vd"), QString("elsewhere")}) {
             for (const QString& entry : FolderEntries(place))
-                for (const char* kept : {".avi.", ".ini.", ".csv.", ".iso.", ".vcf."})
+                for (const char* kept : {".avi.", ".ini.", ".csv.", ".iso.", ".vcf.", kTemporaryPrefix})
                     EXPECT_FALSE(entry.contains(kept)) << place.toStdString() << "/" << entry.toStdString();
         }
+        QFile::remove("out/" + k251ByteName);
+        QFile::remove("out/" + k255ByteName);
         for (const char* made : {"link.avi", "link2.avi", "tools", "hard.avi", "abs.avi", "c1", "c2", "m", "x.avi",
                                  "null", "fifo", "socket"})
             QFile::remove(QString("out/") + made);
