@@ -2,6 +2,7 @@
 #include "delivery/DeliveryActions.h"
 #include "delivery/SaveDestinationDialog.h"
 #include "support/AnsweringDialog.h"
+#include "support/MountedDrive.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
+#include <pwd.h>
 #include <vector>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -107,6 +109,32 @@ struct CopyCase {
     QString destination;   // checked afterwards...
     QByteArray content;    // ...to hold this (null: to be no regular file)
     mode_t savePathType = 0; // when set: what the save path itself still is (not followed)
+};
+
+// The process acts as the ordinary account "nobody" while this lives, when
+// it runs as root (as CI does).
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser()
+    {
+        if (geteuid() != 0)
+            return;
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody && setegid(nobody->pw_gid) == 0)
+            switched = seteuid(nobody->pw_uid) == 0;
+    }
+    ~AsOrdinaryUser()
+    {
+        if (switched) {
+            EXPECT_EQ(seteuid(0), 0);
+            EXPECT_EQ(setegid(0), 0);
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool switched = false;
 };
 
 mode_t TypeOf(const QString& path)
@@ -231,6 +259,12 @@ TEST_F(FlashCopyTest, TwoCopiesInARowJournalTwice)
 TEST_F(FlashCopyTest, EmptySavePathAsksTheDialogAndChecksItsAnswer)
 {
     {
+        // Not as root the system's permissions decide: any folder the
+        // kiosk's account may write to takes the copy.
+        ASSERT_EQ(::chmod(".", 0755), 0);
+        ASSERT_EQ(::chmod("out", 0777), 0);
+        const AsOrdinaryUser ordinary;
+        ASSERT_NE(geteuid(), 0u) << "no ordinary account to run as";
         AnsweringDialog dialog(QDir::current().absoluteFilePath("out/picked.avi"));
         Save("");
         EXPECT_EQ(dialog.asked, 1);
@@ -320,4 +354,89 @@ TEST_F(FlashCopyTest, AnExistingDestinationKeepsItsPermissions)
     struct stat info;
     ASSERT_EQ(::stat("out/copy.avi", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// Run as root, the kiosk's permissions stop nothing: a visitor's answer in
+// the save dialog is taken only on a flash drive, a file system mounted
+// where drives are mounted that is neither the system's nor the kiosk's,
+// wherever its links lead. The operator's SavePath is not judged so.
+TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
+{
+    const QString tag = QString::number(getpid());
+    // The kiosk's folder lies on a drive of its own, so that a folder of
+    // the root file system is refused for that alone.
+    const MountedDrive kioskDrive("/mnt/mirvelanto-kiosk-" + tag);
+    if (!kioskDrive.IsMounted())
+        GTEST_SKIP() << "needs root and a tmpfs mounted as a stand-in drive: " << kioskDrive.Error();
+    const QString plain = "/mnt/mirvelanto-plain-" + tag; // a folder, no mount: the root file system
+    ASSERT_TRUE(QDir().mkpath(plain));
+    struct Cleanup {
+        QString plain, system, tool;
+        ~Cleanup()
+        {
+            QDir(plain).removeRecursively();
+            QFile::remove(system);
+            QFile::remove(tool);
+        }
+    } const cleanup{plain, "/etc/mirvelanto-" + tag + ".avi", "/usr/local/bin/mirvelanto-" + tag};
+    const MountedDrive stick("/mnt/mirvelanto stick " + tag); // drive labels have spaces
+    const MountedDrive mediaStick("/media/mirvelanto-stick-" + tag);
+    const MountedDrive bound("/mnt/mirvelanto-bound-" + tag, plain);
+    const MountedDrive elsewhere(folder.Path() + "/drive");
+    for (const MountedDrive* drive : {&stick, &mediaStick, &bound, &elsewhere})
+        ASSERT_TRUE(drive->IsMounted()) << drive->Error();
+
+    struct Back {
+        QString to = QDir::currentPath();
+        ~Back() { QDir::setCurrent(to); }
+    } const back;
+    ASSERT_TRUE(QDir::setCurrent(kioskDrive.Path()));
+    MakeKioskFiles();
+
+    const struct {
+        const char* name;
+        QString savePath; // empty: the dialog answers...
+        QString answer;
+        std::function<void()> prepare;
+        QStringList shown;
+        QString checked;    // afterwards holds...
+        QByteArray content; // ...this (null: no file)
+    } cases[] = {
+        {"a drive under /mnt", "", stick.File("Мой ролик.avi"), [] {}, {kSuccess, kJournalled},
+         stick.File("Мой ролик.avi"), kVideo},
+        {"a drive under /media", "", mediaStick.File("copy.avi"), [] {}, {kSuccess, kJournalled},
+         mediaStick.File("copy.avi"), kVideo},
+        {"a folder of the system", "", cleanup.system, [] {}, {kFailure}, cleanup.system, QByteArray()},
+        {"a folder of the root file system under /mnt", "", plain + "/old.avi",
+         [&] { WriteBytes(plain + "/old.avi", "old"); }, {kFailure}, plain + "/old.avi", "old"},
+        {"a link on the drive into the system", "", stick.File("d/mirvelanto-" + tag),
+         [&] { QFile::link("/usr/local/bin", stick.File("d")); }, {kFailure}, cleanup.tool, QByteArray()},
+        {"a drive through a link elsewhere", "", plain + "/to-stick/copy.avi",
+         [&] { QFile::link(stick.Path(), plain + "/to-stick"); }, {kSuccess, kJournalled}, stick.File("copy.avi"),
+         kVideo},
+        {"a folder of the root file system bound under /mnt", "", bound.File("copy.avi"), [] {}, {kFailure},
+         plain + "/copy.avi", QByteArray()},
+        {"a drive mounted elsewhere", "", elsewhere.File("copy.avi"), [] {}, {kFailure}, elsewhere.File("copy.avi"),
+         QByteArray()},
+        {"the kiosk's own drive", "", kioskDrive.File("out/copy.avi"), [] {}, {kFailure},
+         kioskDrive.File("out/copy.avi"), QByteArray()},
+        {"the operator's SavePath on the root file system", plain + "/set.avi", "", [] {}, {kSuccess, kJournalled},
+         plain + "/set.avi", kVideo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        events.list.clear();
+        AnsweringDialog dialog(c.answer);
+        Save(c.savePath);
+        EXPECT_EQ(events.list, c.shown);
+        if (c.content.isNull())
+            EXPECT_FALSE(QFileInfo::exists(c.checked));
+        else
+            EXPECT_EQ(ReadBytes(c.checked), c.content);
+        for (const QString& place : {stick.Path(), plain, kioskDrive.File("out"), QString("/etc")}) {
+            for (const QString& entry : FolderEntries(place))
+                EXPECT_FALSE(entry.startsWith(kTemporaryPrefix)) << place.toStdString() << "/" << entry.toStdString();
+        }
+    }
 }
