@@ -190,6 +190,10 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
          "capture.avi", QByteArray()},
         {"the finished video through a hard link", "out/hard.avi",
          [] { ::link("Mirvelanto.avi", "out/hard.avi"); }, {kFailure}, "Mirvelanto.avi", kVideo},
+        // A hard link to a file inside a refused folder is a file on the
+        // drive like any other: the copy replaces the link, not the tool.
+        {"a hard link to the tool", "out/hard.avi", [] { ::link("vd/vdub", "out/hard.avi"); },
+         {kSuccess, kJournalled}, "vd/vdub", "tool"},
         {"a kiosk file", "settings.ini", [] {}, {kFailure}, "settings.ini", "[Main]\n"},
         {"the journal", "./statistic.csv", [] {}, {kFailure}, "statistic.csv", "DATE;TIME;ACTION;COMMENT;\r\n"},
         {"a kiosk file not made yet", "full_log.csv", [] {}, {kFailure}, "full_log.csv", QByteArray()},
