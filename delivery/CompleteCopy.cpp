@@ -68,13 +68,14 @@ bool MayTake(int state, const struct stat& info)
 }
 
 // A name beside the destination that no one else uses, created here (never
-// through a link) and open for writing.
-int CreateTemporary(int folder, const QByteArray& name, QByteArray& temporary)
+// through a link) and open for writing. It is short whatever the
+// destination's name is: that one may already be as long as a name can be.
+int CreateTemporary(int folder, QByteArray& temporary)
 {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        temporary = name + ".";
-        for (int i = 0; i < 6; ++i)
+        temporary = ".mirvelanto-";
+        for (int i = 0; i < 8; ++i)
             temporary += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
         const int fd = openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -172,7 +173,7 @@ bool CopyCompleteFile(const QString& source, const QString& destination)
         return false;
 
     QByteArray temporary;
-    Descriptor out(CreateTemporary(folder.Get(), name, temporary));
+    Descriptor out(CreateTemporary(folder.Get(), temporary));
     if (!out.IsOpen())
         return false;
     bool renamed = false;

@@ -3,8 +3,11 @@
 #include "core/UserMessages.h"
 #include "delivery/BurnDlg.h"
 #include "delivery/CompleteCopy.h"
+#include "delivery/FlashDriveMounts.h"
 #include "delivery/ProtectedPlaces.h"
 #include "delivery/SaveDestinationDialog.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -15,12 +18,17 @@ const QString kFinishedVideo = QStringLiteral("Mirvelanto.avi");
 void SaveVideoToFlash(const QString& savePath, const QStringList& catalogueMedia, const DeliveryJournal& journal)
 {
     QString destination = savePath;
-    if (destination.isEmpty())
+    const bool visitorsChoice = destination.isEmpty();
+    if (visitorsChoice)
         destination = CurrentSaveDestinationDialog().AskDestination();
     if (destination.isEmpty())
         return;
 
-    if (ProtectedPlaces::OfKiosk(catalogueMedia).Covers(destination) || !CopyCompleteFile(kFinishedVideo, destination)) {
+    // As root the system's permissions stop no visitor: the dialog's answer
+    // must then name a flash drive, or it could replace any system file.
+    const bool offDrive = visitorsChoice && geteuid() == 0 && !OnFlashDriveMount(destination);
+    if (offDrive || ProtectedPlaces::OfKiosk(catalogueMedia).Covers(destination)
+        || !CopyCompleteFile(kFinishedVideo, destination)) {
         ShowError(QStringLiteral("При копировании произошла ошибка\r\nПроверьте правильность пути для сохранения!"));
         return;
     }

@@ -22,7 +22,8 @@ using DeliveryJournal = std::function<void(int action)>;
 // journalled, when the copy fails, when the destination is one of the
 // kiosk's own places (ProtectedPlaces.h), a symbolic link, or something
 // other than a regular file; an existing destination is only ever replaced
-// by a whole copy.
+// by a whole copy. Run as root, the dialog's answer is taken only on a flash
+// drive (FlashDriveMounts.h); savePath, the operator's, is not judged so.
 void SaveVideoToFlash(const QString& savePath, const QStringList& catalogueMedia, const DeliveryJournal& journal);
 
 // Makes the disc image and starts the burner on the drive named by

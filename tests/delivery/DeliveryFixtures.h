@@ -9,7 +9,14 @@
 #include <QStringList>
 
 #include <csignal>
+#include <ostream>
 #include <sys/resource.h>
+
+// Texts in a failed check read as texts, not as code units.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // What the visitor was shown and what went to the journal, in order:
 // "Ошибка|<text>", "Сообщение|<text>", "journal <code>".

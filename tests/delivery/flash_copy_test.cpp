@@ -2,6 +2,7 @@
 #include "delivery/DeliveryActions.h"
 #include "delivery/SaveDestinationDialog.h"
 #include "support/AnsweringDialog.h"
+#include "support/MountedDrive.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
+#include <pwd.h>
 #include <vector>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -57,6 +59,11 @@ const QString kFailure = "Ошибка|При копировании произ�
 const QString kJournalled = "journal 0";
 // Larger than one copy block, so the copy loops.
 const QByteArray kVideo = PatternBytes(1536 * 1024 + 7);
+// Valid names of the longest kinds a drive takes (255 bytes at most).
+const QString k251ByteName = QString(123, QChar(0x044B)) + "1.avi";
+const QString k255ByteName = QString(251, 'n') + ".avi";
+// The copy's own name until it is whole.
+const char* const kTemporaryPrefix = ".mirvelanto-";
 
 // A kiosk working folder: the finished video, its own files, the tool
 // folder, and a folder "out" standing for the flash drive.
@@ -104,6 +111,32 @@ struct CopyCase {
     mode_t savePathType = 0; // when set: what the save path itself still is (not followed)
 };
 
+// The process acts as the ordinary account "nobody" while this lives, when
+// it runs as root (as CI does).
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser()
+    {
+        if (geteuid() != 0)
+            return;
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody && setegid(nobody->pw_gid) == 0)
+            switched = seteuid(nobody->pw_uid) == 0;
+    }
+    ~AsOrdinaryUser()
+    {
+        if (switched) {
+            EXPECT_EQ(seteuid(0), 0);
+            EXPECT_EQ(setegid(0), 0);
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool switched = false;
+};
+
 mode_t TypeOf(const QString& path)
 {
     struct stat info;
@@ -126,6 +159,11 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
          {kSuccess, kJournalled}, "out/copy.avi", kVideo},
         {"absolute path", QDir::current().absoluteFilePath("out/abs.avi"), [] {}, {kSuccess, kJournalled},
          "out/abs.avi", kVideo},
+        // Names as long as the drive takes; the temporary one beside them is
+        // no longer.
+        {"a 251-byte name", "out/" + k251ByteName, [] {}, {kSuccess, kJournalled}, "out/" + k251ByteName, kVideo},
+        {"a 255-byte name replaced", "out/" + k255ByteName, [] { WriteBytes("out/" + k255ByteName, "old"); },
+         {kSuccess, kJournalled}, "out/" + k255ByteName, kVideo},
         {"missing folder", "nowhere/copy.avi", [] {}, {kFailure}, "nowhere/copy.avi", QByteArray()},
         {"directory in the file's place", "out/taken.avi", [] { QDir().mkpath("out/taken.avi/x"); }, {kFailure},
          "out/taken.avi/x", QByteArray()},
@@ -152,6 +190,10 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
          "capture.avi", QByteArray()},
         {"the finished video through a hard link", "out/hard.avi",
          [] { ::link("Mirvelanto.avi", "out/hard.avi"); }, {kFailure}, "Mirvelanto.avi", kVideo},
+        // A hard link to a file inside a refused folder is a file on the
+        // drive like any other: the copy replaces the link, not the tool.
+        {"a hard link to the tool", "out/hard.avi", [] { ::link("vd/vdub", "out/hard.avi"); },
+         {kSuccess, kJournalled}, "vd/vdub", "tool"},
         {"a kiosk file", "settings.ini", [] {}, {kFailure}, "settings.ini", "[Main]\n"},
         {"the journal", "./statistic.csv", [] {}, {kFailure}, "statistic.csv", "DATE;TIME;ACTION;COMMENT;\r\n"},
         {"a kiosk file not made yet", "full_log.csv", [] {}, {kFailure}, "full_log.csv", QByteArray()},
@@ -200,9 +242,11 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
         // No temporary file is left behind anywhere.
         for (const QString& place : {QString("."), QString("out"), QString("vd"), QString("elsewhere")}) {
             for (const QString& entry : FolderEntries(place))
-                for (const char* kept : {".avi.", ".ini.", ".csv.", ".iso.", ".vcf."})
+                for (const char* kept : {".avi.", ".ini.", ".csv.", ".iso.", ".vcf.", kTemporaryPrefix})
                     EXPECT_FALSE(entry.contains(kept)) << place.toStdString() << "/" << entry.toStdString();
         }
+        QFile::remove("out/" + k251ByteName);
+        QFile::remove("out/" + k255ByteName);
         for (const char* made : {"link.avi", "link2.avi", "tools", "hard.avi", "abs.avi", "c1", "c2", "m", "x.avi",
                                  "null", "fifo", "socket"})
             QFile::remove(QString("out/") + made);
@@ -219,6 +263,12 @@ TEST_F(FlashCopyTest, TwoCopiesInARowJournalTwice)
 TEST_F(FlashCopyTest, EmptySavePathAsksTheDialogAndChecksItsAnswer)
 {
     {
+        // Not as root the system's permissions decide: any folder the
+        // kiosk's account may write to takes the copy.
+        ASSERT_EQ(::chmod(".", 0755), 0);
+        ASSERT_EQ(::chmod("out", 0777), 0);
+        const AsOrdinaryUser ordinary;
+        ASSERT_NE(geteuid(), 0u) << "no ordinary account to run as";
         AnsweringDialog dialog(QDir::current().absoluteFilePath("out/picked.avi"));
         Save("");
         EXPECT_EQ(dialog.asked, 1);
@@ -308,4 +358,89 @@ TEST_F(FlashCopyTest, AnExistingDestinationKeepsItsPermissions)
     struct stat info;
     ASSERT_EQ(::stat("out/copy.avi", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// Run as root, the kiosk's permissions stop nothing: a visitor's answer in
+// the save dialog is taken only on a flash drive, a file system mounted
+// where drives are mounted that is neither the system's nor the kiosk's,
+// wherever its links lead. The operator's SavePath is not judged so.
+TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
+{
+    const QString tag = QString::number(getpid());
+    // The kiosk's folder lies on a drive of its own, so that a folder of
+    // the root file system is refused for that alone.
+    const MountedDrive kioskDrive("/mnt/mirvelanto-kiosk-" + tag);
+    if (!kioskDrive.IsMounted())
+        GTEST_SKIP() << "needs root and a tmpfs mounted as a stand-in drive: " << kioskDrive.Error();
+    const QString plain = "/mnt/mirvelanto-plain-" + tag; // a folder, no mount: the root file system
+    ASSERT_TRUE(QDir().mkpath(plain));
+    struct Cleanup {
+        QString plain, system, tool;
+        ~Cleanup()
+        {
+            QDir(plain).removeRecursively();
+            QFile::remove(system);
+            QFile::remove(tool);
+        }
+    } const cleanup{plain, "/etc/mirvelanto-" + tag + ".avi", "/usr/local/bin/mirvelanto-" + tag};
+    const MountedDrive stick("/mnt/mirvelanto stick " + tag); // drive labels have spaces
+    const MountedDrive mediaStick("/media/mirvelanto-stick-" + tag);
+    const MountedDrive bound("/mnt/mirvelanto-bound-" + tag, plain);
+    const MountedDrive elsewhere(folder.Path() + "/drive");
+    for (const MountedDrive* drive : {&stick, &mediaStick, &bound, &elsewhere})
+        ASSERT_TRUE(drive->IsMounted()) << drive->Error();
+
+    struct Back {
+        QString to = QDir::currentPath();
+        ~Back() { QDir::setCurrent(to); }
+    } const back;
+    ASSERT_TRUE(QDir::setCurrent(kioskDrive.Path()));
+    MakeKioskFiles();
+
+    const struct {
+        const char* name;
+        QString savePath; // empty: the dialog answers...
+        QString answer;
+        std::function<void()> prepare;
+        QStringList shown;
+        QString checked;    // afterwards holds...
+        QByteArray content; // ...this (null: no file)
+    } cases[] = {
+        {"a drive under /mnt", "", stick.File("Мой ролик.avi"), [] {}, {kSuccess, kJournalled},
+         stick.File("Мой ролик.avi"), kVideo},
+        {"a drive under /media", "", mediaStick.File("copy.avi"), [] {}, {kSuccess, kJournalled},
+         mediaStick.File("copy.avi"), kVideo},
+        {"a folder of the system", "", cleanup.system, [] {}, {kFailure}, cleanup.system, QByteArray()},
+        {"a folder of the root file system under /mnt", "", plain + "/old.avi",
+         [&] { WriteBytes(plain + "/old.avi", "old"); }, {kFailure}, plain + "/old.avi", "old"},
+        {"a link on the drive into the system", "", stick.File("d/mirvelanto-" + tag),
+         [&] { QFile::link("/usr/local/bin", stick.File("d")); }, {kFailure}, cleanup.tool, QByteArray()},
+        {"a drive through a link elsewhere", "", plain + "/to-stick/copy.avi",
+         [&] { QFile::link(stick.Path(), plain + "/to-stick"); }, {kSuccess, kJournalled}, stick.File("copy.avi"),
+         kVideo},
+        {"a folder of the root file system bound under /mnt", "", bound.File("copy.avi"), [] {}, {kFailure},
+         plain + "/copy.avi", QByteArray()},
+        {"a drive mounted elsewhere", "", elsewhere.File("copy.avi"), [] {}, {kFailure}, elsewhere.File("copy.avi"),
+         QByteArray()},
+        {"the kiosk's own drive", "", kioskDrive.File("out/copy.avi"), [] {}, {kFailure},
+         kioskDrive.File("out/copy.avi"), QByteArray()},
+        {"the operator's SavePath on the root file system", plain + "/set.avi", "", [] {}, {kSuccess, kJournalled},
+         plain + "/set.avi", kVideo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        events.list.clear();
+        AnsweringDialog dialog(c.answer);
+        Save(c.savePath);
+        EXPECT_EQ(events.list, c.shown);
+        if (c.content.isNull())
+            EXPECT_FALSE(QFileInfo::exists(c.checked));
+        else
+            EXPECT_EQ(ReadBytes(c.checked), c.content);
+        for (const QString& place : {stick.Path(), plain, kioskDrive.File("out"), QString("/etc")}) {
+            for (const QString& entry : FolderEntries(place))
+                EXPECT_FALSE(entry.startsWith(kTemporaryPrefix)) << place.toStdString() << "/" << entry.toStdString();
+        }
+    }
 }

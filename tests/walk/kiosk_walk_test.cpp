@@ -10,6 +10,7 @@
 #include "delivery/BurnerStarter.h"
 #include "delivery/SaveDestinationDialog.h"
 #include "support/AnsweringDialog.h"
+#include "support/MountedDrive.h"
 #include "delivery/StatisticLog.h"
 
 #include <QFile>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -332,7 +334,17 @@ private slots:
         QTemporaryDir outside;
         QVERIFY(outside.isValid());
         QVERIFY(QDir(outside.path()).mkpath("flash"));
-        const QString copies[] = {outside.filePath("flash/Первый.avi"), outside.filePath("flash/Второй.avi")};
+        // Run as root, the kiosk takes the save dialog's answer only on a
+        // flash drive: the second visitor's copy goes to a stand-in one.
+        QString dialogFlash = outside.filePath("flash");
+        std::unique_ptr<MountedDrive> drive;
+        if (geteuid() == 0) {
+            drive = std::make_unique<MountedDrive>("/mnt/mirvelanto-walk-" + QString::number(getpid()));
+            if (!drive->IsMounted())
+                QSKIP(("run as root, the walk needs a tmpfs mounted as a flash drive: " + drive->Error()).c_str());
+            dialogFlash = drive->Path();
+        }
+        const QString copies[] = {outside.filePath("flash/Первый.avi"), dialogFlash + "/Второй.avi"};
         const QString discs[] = {outside.filePath("disc-1.bin"), outside.filePath("disc-2.bin")};
         // The kiosk's own burner, as the build made it.
         const ScopedVariable burnerFirst("PATH", QByteArray(MIRVELANTO_BURNER_DIR) + ":" + qgetenv("PATH"));
