@@ -369,9 +369,12 @@ TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
     const QString tag = QString::number(getpid());
     // The kiosk's folder lies on a drive of its own, so that a folder of
     // the root file system is refused for that alone.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the rule is root's: not run as root";
+    // Root can mount (CI runs as root): a drive that cannot be mounted fails
+    // the test rather than leave the rule unchecked.
     const MountedDrive kioskDrive("/mnt/mirvelanto-kiosk-" + tag);
-    if (!kioskDrive.IsMounted())
-        GTEST_SKIP() << "needs root and a tmpfs mounted as a stand-in drive: " << kioskDrive.Error();
+    ASSERT_TRUE(kioskDrive.IsMounted()) << "a tmpfs as the stand-in drive: " << kioskDrive.Error();
     const QString plain = "/mnt/mirvelanto-plain-" + tag; // a folder, no mount: the root file system
     ASSERT_TRUE(QDir().mkpath(plain));
     struct Cleanup {

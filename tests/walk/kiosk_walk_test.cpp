@@ -340,8 +340,8 @@ private slots:
         std::unique_ptr<MountedDrive> drive;
         if (geteuid() == 0) {
             drive = std::make_unique<MountedDrive>("/mnt/mirvelanto-walk-" + QString::number(getpid()));
-            if (!drive->IsMounted())
-                QSKIP(("run as root, the walk needs a tmpfs mounted as a flash drive: " + drive->Error()).c_str());
+            QVERIFY2(drive->IsMounted(),
+                     ("run as root, the walk needs a tmpfs mounted as a flash drive: " + drive->Error()).c_str());
             dialogFlash = drive->Path();
         }
         const QString copies[] = {outside.filePath("flash/Первый.avi"), dialogFlash + "/Второй.avi"};
