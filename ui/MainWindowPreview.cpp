@@ -27,6 +27,12 @@ void MainWindow::ConnectPlayer()
 
 void MainWindow::StartPreview()
 {
+    // The views still hold the last frame of the video played before (the
+    // last visitor's, or this one's before "Назад"), and the new video's
+    // first frame comes only after the page shows.
+    form->img_4->Clear();
+    if (secondView)
+        secondView->Clear();
     ConnectPlayer();
     previewSoundPlaying = false;
     previewSourceSet = true;
