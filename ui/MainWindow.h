@@ -49,6 +49,9 @@ public:
     static constexpr int kStopPauseMs = 1000;
     static constexpr int kSeekPauseMs = 100;
     static constexpr int kMirrorIntervalMs = 200;
+    // How far before the end of the preview's sound the player may last
+    // tell its position when the sound plays to its end: a tick a second.
+    static constexpr int kSoundEndSlackMs = 1500;
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -167,6 +170,7 @@ private:
     void SelectTumb(int cell);
     void ConnectPlayer();
     bool OwnsPlayerSignal() const;
+    bool PreviewSoundAtItsEnd() const;
     // scaledBackground anew for the window's size.
     void ScaleBackground();
     // The screen the kiosk's window lies on.
@@ -189,6 +193,10 @@ private:
     // (the clip's sound, a source that failed) leaves the picture alone.
     bool previewSourceSet = false;
     bool previewSoundPlaying = false;
+    // Where the player said it was in the preview's sound while playing it,
+    // and how long it said that is; -1 until said.
+    qint64 previewSoundAt = -1;
+    qint64 previewSoundLength = -1;
     AppSettings settings;
     FonRecord selectedClip;
     int firstTumb = 0;

@@ -27,9 +27,17 @@ void MainWindow::ConnectPlayer()
 
 void MainWindow::StartPreview()
 {
+    // The views still hold the last frame of the video played before (the
+    // last visitor's, or this one's before "Назад"), and the new video's
+    // first frame comes only after the page shows.
+    form->img_4->Clear();
+    if (secondView)
+        secondView->Clear();
     ConnectPlayer();
     previewSoundPlaying = false;
     previewSourceSet = true;
+    previewSoundAt = -1;
+    previewSoundLength = -1;
     player->setCurrentSource(
         Phonon::MediaSource(QUrl::fromLocalFile(MediaPath(QString::fromLatin1(kFinishedVideo)))));
     player->play();
@@ -62,12 +70,22 @@ bool MainWindow::OwnsPlayerSignal() const
     return sender() == player;
 }
 
+bool MainWindow::PreviewSoundAtItsEnd() const
+{
+    // Without any sound output the player plays on its own clock and gives
+    // up seconds before the end (at once for a short video): there its end
+    // says nothing about the picture.
+    return previewSoundPlaying && player->state() != Phonon::ErrorState && previewSoundLength > 0
+           && previewSoundAt >= previewSoundLength - kSoundEndSlackMs;
+}
+
 void MainWindow::VideoFinished()
 {
     // The player also ends an older source (the clip's sound, a queued end
-    // from before this preview) and a source it could not open; neither may
-    // cut the picture short, which then ends at its own end of file.
-    if (OwnsPlayerSignal() && (!previewSoundPlaying || player->state() == Phonon::ErrorState))
+    // from before this preview), a source it could not open, and one it
+    // had no sound output for; none may cut the picture short, which then
+    // ends at its own end of file.
+    if (OwnsPlayerSignal() && !PreviewSoundAtItsEnd())
         return;
     StopVideoThread();
 }
@@ -81,6 +99,9 @@ void MainWindow::VideoOut(cv::Mat img)
 
 void MainWindow::VideoUpdate(qint64 time)
 {
+    // Where the sound has got to tells its end from the player giving up.
+    if (previewSoundPlaying)
+        previewSoundAt = time;
     const int seconds = static_cast<int>(time / 1000);
     QSliderEx* slider = form->progres;
     // Only a move that really changes the value reaches VideoTick, which
@@ -96,6 +117,8 @@ void MainWindow::VideoUpdate(qint64 time)
 
 void MainWindow::VideoTotalTimeChanged(qint64 time)
 {
+    if (previewSourceSet)
+        previewSoundLength = time;
     form->progres->setMaximum(static_cast<int>(time / 1000));
 }
 

@@ -147,6 +147,14 @@ void QGLImage::CopyImage(const QGLImage* other)
         SetImage(other->GetData(), other->GetWidth(), other->GetHeight());
 }
 
+void QGLImage::Clear()
+{
+    imageData.reset();
+    imageWidth = 0;
+    imageHeight = 0;
+    repaint();
+}
+
 void QGLImage::initializeGL()
 {
     gl = context()->versionFunctions<QOpenGLFunctions_1_1>();

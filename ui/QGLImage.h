@@ -37,6 +37,9 @@ public:
     // held is not drawn again.
     void SetQImage(const QImage& image);
     void CopyImage(const QGLImage* other);
+    // Drops the frame held: the view is empty again and draws black until
+    // the next frame.
+    void Clear();
 
     const unsigned char* GetData() const { return imageData.get(); } // null when empty
     int GetWidth() const { return imageWidth; }

@@ -540,8 +540,34 @@ private slots:
         window.StopVideoThread();
     }
 
-    void onlyThePreviewsOwnEndStopsIt()
+    // What the player tells, in order, and whether its end then stops the
+    // preview: only the end of the preview's own sound, played to its end,
+    // does; the picture's own end always does.
+    void onlyTheEndOfThePreviewsSoundStopsIt_data()
     {
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("an older source's end, before the preview plays") << QStringList{"end"} << false;
+        QTest::newRow("no sound output: an end at once") << QStringList{"length 3000", "playing", "end"} << false;
+        // Measured: a 10 s video without a sound server ended at 4878 ms.
+        QTest::newRow("no sound output: an end half-way")
+            << QStringList{"length 10000", "playing", "tick 4878", "end"} << false;
+        QTest::newRow("an older source's ticks, then no sound output")
+            << QStringList{"length 10000", "tick 9800", "playing", "end"} << false;
+        QTest::newRow("sought back from the end, then an end")
+            << QStringList{"length 10000", "playing", "tick 9800", "tick 2000", "end"} << false;
+        QTest::newRow("an error at the end") << QStringList{"length 10000", "playing", "tick 9800", "error", "end"}
+                                             << false;
+        QTest::newRow("the sound played to its end") << QStringList{"length 10000", "playing", "tick 9800", "end"}
+                                                     << true;
+        QTest::newRow("the picture's end") << QStringList{"length 10000", "playing", "tick 4878", "picture end"}
+                                           << true;
+    }
+
+    void onlyTheEndOfThePreviewsSoundStopsIt()
+    {
+        QFETCH(QStringList, told);
+        QFETCH(bool, stops);
         WorkingFolder folder;
         QVERIFY(media::Run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x480:r=30:d=3",
                                       "-f", "lavfi", "-i", "sine=duration=3", "-c:v", "mpeg4", "-c:a", "pcm_s16le",
@@ -550,13 +576,26 @@ private slots:
         kiosk::DrivenWindow window;
         window.StartPreview();
         QVERIFY(window.Preview());
-        // An end the player reports for an older source, or for one it could
-        // not open, comes before the preview's sound plays.
-        emit window.Player()->finished();
-        QVERIFY(window.Preview());
-        // The picture's own end stops it.
-        QMetaObject::invokeMethod(&window, "VideoFinished");
-        QCOMPARE(window.Preview(), nullptr);
+        // Told at once, with no event handled meanwhile: the real player
+        // has not said anything of its own yet.
+        Phonon::MediaObject* player = window.Player();
+        for (const QString& step : told) {
+            const qint64 ms = step.section(' ', 1).toLongLong();
+            if (step.startsWith("length"))
+                emit player->totalTimeChanged(ms);
+            else if (step == "playing")
+                emit player->stateChanged(Phonon::PlayingState, Phonon::BufferingState);
+            else if (step == "error")
+                emit player->stateChanged(Phonon::ErrorState, Phonon::PlayingState);
+            else if (step.startsWith("tick"))
+                emit player->tick(ms);
+            else if (step == "end")
+                emit player->finished();
+            else if (step == "picture end")
+                QMetaObject::invokeMethod(&window, "VideoFinished");
+        }
+        QCOMPARE(window.Preview() == nullptr, stops);
+        window.StopVideoThread();
     }
 
     void failedJoinLeadsBackToPlacement()

@@ -231,6 +231,46 @@ private slots:
         QCOMPARE(VisibleMirrors(&Window()), 1);
         kiosk::Click(Window().Form()->buBack_2);
     }
+
+    // Page 4 and the mirror open on nothing of a video played before: not
+    // after "Назад" on page 5 (tapped before the mirror's next refresh),
+    // nor for the next visitor, whose video the join has just made.
+    void previewOpensOnNothingOfAnEarlierVideo()
+    {
+        std::vector<unsigned char> preview, mirror; // what the views hold as page 4 shows
+        const auto atPageFour = connect(&Window(), &MultiPageWidget::currentIndexChanged, [&](int index) {
+            if (index == 3) {
+                preview = Pixels(Window().Form()->img_4);
+                mirror = Pixels(Window().MirrorView());
+            }
+        });
+        auto emptyOrTheFirstFrame = [&](const char* way) {
+            QVERIFY2(kiosk::WaitFor([&] { return !Window().previewFrames.empty(); }, 20000), way);
+            const cv::Mat& first = Window().previewFrames.front().image;
+            const std::vector<unsigned char> firstPixels(first.datastart, first.dataend);
+            QVERIFY2(preview.empty() || preview == firstPixels, way);
+            QVERIFY2(mirror.empty() || mirror == firstPixels, way);
+        };
+
+        QVERIFY2(walk->LeaveChoice(), walk->Error().c_str());
+        QVERIFY2(walk->Record(1500), walk->Error().c_str());
+        QVERIFY2(walk->FinishRecording(), walk->Error().c_str());
+        kiosk::RunFor(1000);
+        QVERIFY2(walk->LeavePreview(), walk->Error().c_str());
+        Window().previewFrames.clear();
+        kiosk::Click(Window().Form()->buBack_5);
+        emptyOrTheFirstFrame("back from page 5");
+
+        kiosk::RunFor(1000);
+        kiosk::Click(Window().Form()->buBack_4);
+        QVERIFY2(walk->Record(1500), walk->Error().c_str());
+        QVERIFY2(walk->FinishRecording(), walk->Error().c_str());
+        emptyOrTheFirstFrame("the next recording");
+
+        disconnect(atPageFour);
+        QVERIFY2(walk->LeavePreview(), walk->Error().c_str());
+        QVERIFY2(walk->GoHome(), walk->Error().c_str());
+    }
 };
 
 QTEST_MAIN(MirrorTest)

@@ -1,0 +1,102 @@
+#pragma once
+
+// The real kiosk program driven from outside, as at an installation: it is
+// tapped through the X server (xdotool) and looked at through it (ffmpeg's
+// screen grabber), so what a test sees is what a visitor would.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <vector>
+
+namespace realkiosk {
+
+// Waits for the condition with a bound, so a fault fails instead of hanging.
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Runs a tool to its end; true when it ended well.
+inline bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10000))
+        return false;
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// A visitor's tap, through XTEST as the touch screen gives it.
+inline bool Tap(QPoint point)
+{
+    return Run("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+}
+
+// Whether the program has shown a window.
+inline bool WindowShown(const QProcess& program)
+{
+    QByteArray windows;
+    return Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program.processId())}, &windows)
+           && !windows.isEmpty();
+}
+
+// Grabs a rectangle of the screen (on DISPLAY) a few times a second while
+// it runs, into a file; each picture is packed RGB24.
+class ScreenGrabber {
+public:
+    ScreenGrabber(QRect area, int perSecond, const QString& file) : area(area), file(file)
+    {
+        grabber.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        grabber.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "x11grab", "-framerate", QString::number(perSecond),
+                                 "-video_size", QString("%1x%2").arg(area.width()).arg(area.height()), "-i",
+                                 QString::fromLocal8Bit(qgetenv("DISPLAY"))
+                                     + QString("+%1,%2").arg(area.x()).arg(area.y()),
+                                 "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", "file:" + file});
+    }
+    ~ScreenGrabber() { Stop(); }
+
+    bool Started() { return grabber.waitForStarted(10000); }
+
+    // Ends the grabbing; the pictures taken, in order.
+    std::vector<QByteArray> Stop()
+    {
+        if (grabber.state() != QProcess::NotRunning) {
+            grabber.terminate();
+            if (!grabber.waitForFinished(10000)) {
+                grabber.kill();
+                grabber.waitForFinished(10000);
+            }
+        }
+        QFile grabbed(file);
+        const QByteArray data = grabbed.open(QIODevice::ReadOnly) ? grabbed.readAll() : QByteArray();
+        const int size = area.width() * area.height() * 3;
+        std::vector<QByteArray> pictures;
+        for (int at = 0; size > 0 && at + size <= data.size(); at += size)
+            pictures.push_back(data.mid(at, size));
+        return pictures;
+    }
+
+private:
+    QRect area;
+    QString file;
+    QProcess grabber;
+};
+
+} // namespace realkiosk
