@@ -45,6 +45,13 @@ BurnDlg::~BurnDlg()
 
 bool BurnDlg::Burn(QString fileName, QString drive)
 {
+    // The burner of an earlier tap (a double tap's first, say) may still be
+    // writing the image: another image or a second burner on the drive now
+    // would spoil that disc. The tap does nothing, and shows nothing.
+    if (CurrentBurnerStarter().Running()) {
+        Trace(QStringLiteral("isoburn started earlier still runs: no disc started"), -1);
+        return false;
+    }
     show();
     const bool started = MakeDisc(fileName, drive);
     close();

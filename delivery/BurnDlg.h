@@ -24,7 +24,8 @@ public:
     // was started. A failure to make the image, a drive text that must not
     // be handed on, or a "stdio:" drive whose file is one of the kiosk's own
     // places, is shown to the visitor, and no burner is started; so is a
-    // burner that cannot be started.
+    // burner that cannot be started. While the burner started last still
+    // runs, nothing is done at all: no dialog, no image, no burner.
     bool Burn(QString fileName, QString drive);
 
     // The catalogue's media files, which a "stdio:" drive must not name, as

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -26,12 +27,21 @@ public:
         for (const QString& argument : arguments)
             list.push_back(QFile::encodeName(argument).toStdString());
         std::string reason;
-        if (!platform::StartDetached(QFile::encodeName(program).toStdString(), list, reason)) {
+        platform::ProcessWatch watch;
+        if (!platform::StartDetached(QFile::encodeName(program).toStdString(), list, reason, &watch)) {
             error = QFile::decodeName(reason.c_str());
             return false;
         }
+        burner = std::move(watch);
         return true;
     }
+
+    bool Running() override { return burner.Running(); }
+
+private:
+    // The burner is not our child: its end is seen through a process
+    // descriptor, which never names another process that later gets its id.
+    platform::ProcessWatch burner;
 };
 
 DetachedBurnerStarter detachedStarter;

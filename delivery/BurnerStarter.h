@@ -19,14 +19,16 @@ bool IsAcceptableDriveText(const QString& drive);
 // without a file, which is a drive with no disc.
 QString DiscFileOf(const QString& drive);
 
-// Starts the burner on its own: it is not waited for, its end is never
-// observed, and it runs on after the kiosk. Behind a seam so that tests can
-// record the start instead.
+// Starts the burner on its own: it is not waited for and it runs on after
+// the kiosk; only whether the last one started still runs is known. Behind
+// a seam so that tests can record the start instead.
 class BurnerStarter {
 public:
     virtual ~BurnerStarter() = default;
     // True when the program was started; false with the reason in error.
     virtual bool Start(const QStringList& arguments, QString& error) = 0;
+    // True while the burner this starter started last still runs.
+    virtual bool Running() = 0;
 };
 
 BurnerStarter& CurrentBurnerStarter();

@@ -28,5 +28,5 @@ void SaveVideoToFlash(const QString& savePath, const QStringList& catalogueMedia
 
 // Makes the disc image and starts the burner on the drive named by
 // recorder (BurnDlg.h); the journal gets kDeliveryBurnCd when the burner
-// was started.
+// was started. While the burner started last still runs it does nothing.
 void BurnVideoToDisc(const QString& recorder, const QStringList& catalogueMedia, const DeliveryJournal& journal);

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/pidfd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,58 @@ void CloseDescriptorsFrom(int first)
         close(fd);
 }
 
+// The intermediate process names the program by a process file
+// descriptor and hands that over to the starter. Only the intermediate can
+// name it so without a race: the program is its child, not yet reaped, so
+// its id cannot pass to another process meanwhile; once the intermediate
+// has ended, the id could.
+void SendProgramDescriptor(int channel, pid_t program)
+{
+    const int pidfd = pidfd_open(program, 0);
+    if (pidfd < 0)
+        return;
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &pidfd, sizeof pidfd);
+    while (sendmsg(channel, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+// The descriptor the intermediate sent, once it has ended; -1 when none came.
+int ReceiveProgramDescriptor(int channel)
+{
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    while ((got = recvmsg(channel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0)
+        return -1;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (!header || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS
+        || header->cmsg_len != CMSG_LEN(sizeof(int)))
+        return -1;
+    int pidfd = -1;
+    std::memcpy(&pidfd, CMSG_DATA(header), sizeof pidfd);
+    return pidfd;
+}
+
 [[noreturn]] void RunProgram(const char* program, char* const argv[], int statusFd)
 {
     // The status pipe moves to a fixed place above the standard three, so
@@ -65,15 +119,31 @@ void CloseDescriptorsFrom(int first)
 
 } // namespace
 
-bool StartDetached(const std::string& program, const std::vector<std::string>& arguments, std::string& error)
+bool StartDetached(const std::string& program, const std::vector<std::string>& arguments, std::string& error,
+                   ProcessWatch* watch)
 {
     // Everything the child needs is made before fork.
     ArgumentVector argv(program, arguments);
+
+    // Carries the program's process descriptor from the intermediate.
+    int channel[2] = {-1, -1};
+    if (watch && socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, channel) != 0) {
+        error = std::string("socketpair: ") + std::strerror(errno);
+        return false;
+    }
+    const auto closeChannel = [&channel] {
+        for (int& end : channel) {
+            if (end >= 0)
+                close(end);
+            end = -1;
+        }
+    };
 
     // Closed by a successful exec; otherwise it carries the errno back.
     int status[2];
     if (pipe2(status, O_CLOEXEC) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
+        closeChannel();
         return false;
     }
     const pid_t intermediate = fork();
@@ -81,10 +151,13 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
         error = std::string("fork: ") + std::strerror(errno);
         close(status[0]);
         close(status[1]);
+        closeChannel();
         return false;
     }
     if (intermediate == 0) {
         close(status[0]);
+        if (channel[0] >= 0)
+            close(channel[0]);
         setsid();
         const pid_t grandchild = fork();
         if (grandchild < 0) {
@@ -93,9 +166,15 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
         }
         if (grandchild == 0)
             RunProgram(argv.Program(), argv.Get(), status[1]);
+        if (channel[1] >= 0)
+            SendProgramDescriptor(channel[1], grandchild);
         _exit(0);
     }
     close(status[1]);
+    if (channel[1] >= 0) {
+        close(channel[1]);
+        channel[1] = -1;
+    }
     int waitStatus = 0;
     while (waitpid(intermediate, &waitStatus, 0) < 0 && errno == EINTR) {
     }
@@ -104,6 +183,8 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     while ((got = read(status[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
     }
     close(status[0]);
+    ProcessWatch started(channel[0] >= 0 ? ReceiveProgramDescriptor(channel[0]) : -1);
+    closeChannel();
     if (got == static_cast<ssize_t>(sizeof childErrno)) {
         error = program + ": " + std::strerror(childErrno);
         return false;
@@ -112,6 +193,8 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
         error = program + ": the start failed";
         return false;
     }
+    if (watch)
+        *watch = std::move(started);
     error.clear();
     return true;
 }

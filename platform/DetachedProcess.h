@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProcessWatch.h"
+
 #include <string>
 #include <vector>
 
@@ -13,7 +15,10 @@ namespace platform {
 // never through a shell. It gets a session of its own, nothing on its
 // standard input, no other descriptor of ours, and default signal handling.
 // True once the program is running; false when it could not be started,
-// with the reason in error.
-bool StartDetached(const std::string& program, const std::vector<std::string>& arguments, std::string& error);
+// with the reason in error. With watch, the started program's watch goes
+// there, which tells whether it still runs (an empty one on a system that
+// cannot name a process by a descriptor).
+bool StartDetached(const std::string& program, const std::vector<std::string>& arguments, std::string& error,
+                   ProcessWatch* watch = nullptr);
 
 } // namespace platform

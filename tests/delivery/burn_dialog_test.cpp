@@ -49,10 +49,12 @@ public:
             error = "refused";
         return succeed;
     }
+    bool Running() override { return running; }
 
     QList<QStringList> starts;
     DialogState state;
     bool succeed = true;
+    bool running = false;
 
 private:
     BurnerStarter* previous;
@@ -184,6 +186,50 @@ TEST_F(BurnDialogTest, NoBurnerStartsWithoutAWholeImageOrWithABadDriveText)
         QDir("Mirvelanto.iso").removeRecursively();
         QFile::remove("Mirvelanto.iso");
     }
+}
+
+// Counts how often a disc dialog is shown.
+class DialogShows : public QObject {
+public:
+    DialogShows() { qApp->installEventFilter(this); }
+    ~DialogShows() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<BurnDlg*>(watched))
+            ++count;
+        return false;
+    }
+};
+
+// The second tap of a double tap, or any tap while the burner of an
+// earlier one still runs, does nothing at all: that burner still reads the
+// image. Once it has ended, a tap burns again.
+TEST_F(BurnDialogTest, NothingStartsWhileTheBurnerStartedLastRuns)
+{
+    RecordingStarter starter;
+    DialogShows shows;
+    EXPECT_TRUE(Deliver("d"));
+    const QByteArray burning = ReadBytes("Mirvelanto.iso");
+    ASSERT_FALSE(burning.isEmpty());
+    starter.running = true;
+    // Another video, so that an image made now would differ.
+    ASSERT_TRUE(WriteBytes("Mirvelanto.avi", PatternBytes(300 * 1024)));
+
+    EXPECT_FALSE(Deliver("d"));
+    EXPECT_EQ(starter.starts.size(), 1);
+    EXPECT_TRUE(ReadBytes("Mirvelanto.iso") == burning) << "the image under the running burner was replaced";
+    EXPECT_EQ(shows.count, 1);
+    EXPECT_EQ(events.list, QStringList({"journal 1"})) << "a box, or a second journal line";
+
+    starter.running = false;
+    EXPECT_TRUE(Deliver("d"));
+    EXPECT_EQ(starter.starts.size(), 2);
+    EXPECT_FALSE(ReadBytes("Mirvelanto.iso") == burning) << "no new image";
+    EXPECT_EQ(shows.count, 2);
+    EXPECT_EQ(events.list, QStringList({"journal 1", "journal 1"}));
 }
 
 const QString kNotStarted = "Ошибка|Не удалось запустить программу записи дисков.\r\nЗапись диска невозможна.";

@@ -241,10 +241,10 @@ inline QStringList MoveTo(QPoint point)
     return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
 }
 
-// A visitor's double tap at a point: two clicks 150 ms apart.
-inline QStringList DoubleTapAt(QPoint point)
+// A visitor's double tap at a point: two clicks gapMs apart.
+inline QStringList DoubleTapAt(QPoint point, int gapMs = 150)
 {
-    return MoveTo(point) + QStringList{"click", "--repeat", "2", "--delay", "150", "1"};
+    return MoveTo(point) + QStringList{"click", "--repeat", "2", "--delay", QString::number(gapMs), "1"};
 }
 
 inline bool MakeMedia(const QString& folder, double clipSeconds, Media& media, std::string& error)
@@ -514,15 +514,16 @@ public:
 
     // Page 5: the disc picture, or its caption; true when the disc image was
     // made and no box was shown (the burner then runs on by itself). With
-    // doubleTap, a visitor's double tap through the X server.
-    bool BurnDisc(bool caption = false, bool doubleTap = false)
+    // doubleTap, a visitor's double tap through the X server, its taps
+    // gapMs apart.
+    bool BurnDisc(bool caption = false, bool doubleTap = false, int gapMs = 150)
     {
         if (window->currentIndex() != 4)
             return Fail("not on page 5");
         const size_t before = boxes.Shown().size();
         QLabel* picture = caption ? Form().BurnCDtxt : Form().BurnCD;
         if (doubleTap) {
-            if (!Tap(DoubleTapAt(ScreenCentre(picture))))
+            if (!Tap(DoubleTapAt(ScreenCentre(picture), gapMs)))
                 return false;
         } else {
             Click(picture);

@@ -83,6 +83,7 @@ public:
             error = QStringLiteral("refused");
         return succeed;
     }
+    bool Running() override { return false; }
 
     QList<QStringList> starts;
 

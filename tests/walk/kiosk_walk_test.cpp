@@ -7,7 +7,6 @@
 #include "support/KioskDriver.h"
 
 #include "core/FullLog.h"
-#include "delivery/BurnerStarter.h"
 #include "delivery/SaveDestinationDialog.h"
 #include "support/AnsweringDialog.h"
 #include "support/MountedDrive.h"
@@ -154,25 +153,6 @@ std::vector<pid_t> ChildrenRunning(const QString& program, const QStringList& ar
     return children;
 }
 
-// A full-length video's disc image takes a while to write, the walk's few
-// seconds hardly any: the disc step is held as long as at the kiosk, here
-// at the burner's start (then the real burner is started), so that the
-// second tap of a double tap falls into it as it does there.
-class SlowDiscStep : public BurnerStarter {
-public:
-    SlowDiscStep() : previous(InstallBurnerStarter(this)) {}
-    ~SlowDiscStep() override { InstallBurnerStarter(previous); }
-
-    bool Start(const QStringList& arguments, QString& error) override
-    {
-        QThread::msleep(500);
-        return previous->Start(arguments, error);
-    }
-
-private:
-    BurnerStarter* previous;
-};
-
 // The image as a disc keeps it: in whole 2048-byte sectors.
 QByteArray InSectors(QByteArray image)
 {
@@ -251,6 +231,29 @@ private:
                  "the burner did not end by itself");
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
                  qPrintable(QString("the burner ended with status %1").arg(status)));
+    }
+
+    // One disc: a tap, or a double tap with the taps gapMs apart, journals
+    // one disc and has one burner write it; then the disc's file is put
+    // aside, so that the next disc is a blank one again.
+    void BurnOneDisc(kiosk::KioskWalk& walk, bool caption, int gapMs, const QString& disc,
+                     const RememberingClock& clock, QByteArray& journal)
+    {
+        {
+            // The burner is a widget window that needs no GL. Without
+            // the toolkit's GL integration it loads no GL driver, whose
+            // unloading at its exit would stop ThreadSanitizer there
+            // (this process keeps its driver loaded instead). Only the
+            // burner reads it: the kiosk's GL integration is set up.
+            const ScopedVariable noGl("QT_XCB_GL_INTEGRATION", "none");
+            QVERIFY2(walk.BurnDisc(caption, gapMs > 0, gapMs), walk.Error().c_str());
+        }
+        journal += clock.Line("BURN_CD", "Запись CD");
+        QCOMPARE(ReadAll(walk.File("statistic.csv")), journal);
+        CheckDisc(walk, disc);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFile::rename(disc, disc + "." + QString::number(gapMs)));
     }
 
     // What a visitor finds after a recording of about recordedMs.
@@ -437,22 +440,19 @@ private slots:
             journal += clock.Line("SAVE_FLASH", "Сохранение на флеш");
             QCOMPARE(ReadAll(walk.File("statistic.csv")), journal);
 
-            {
-                // The burner is a widget window that needs no GL. Without
-                // the toolkit's GL integration it loads no GL driver, whose
-                // unloading at its exit would stop ThreadSanitizer there
-                // (this process keeps its driver loaded instead). Only the
-                // burner reads it: the kiosk's GL integration is set up.
-                const ScopedVariable noGl("QT_XCB_GL_INTEGRATION", "none");
-                // The first visitor taps the disc picture twice: one disc.
-                const SlowDiscStep slow;
-                QVERIFY2(walk.BurnDisc(visitor == 1, visitor == 0), walk.Error().c_str());
+            // The first visitor double-taps the disc picture, the taps 100
+            // to 400 ms apart: a short video's disc step is over before the
+            // second tap, which comes while the burner of the first runs and
+            // must start nothing. Each double tap after that burner's end
+            // burns again. The second visitor taps the caption once.
+            const std::vector<int> tapGaps = visitor == 0 ? std::vector<int>{100, 250, 400} : std::vector<int>{0};
+            for (const int gap : tapGaps) {
+                BurnOneDisc(walk, visitor == 1, gap, discs[visitor], clock, journal);
+                if (QTest::currentTestFailed()) {
+                    qWarning("the disc tapped with taps %d ms apart", gap);
+                    return;
+                }
             }
-            journal += clock.Line("BURN_CD", "Запись CD");
-            QCOMPARE(ReadAll(walk.File("statistic.csv")), journal);
-            CheckDisc(walk, discs[visitor]);
-            if (QTest::currentTestFailed())
-                return;
 
             QVERIFY2(walk.GoHome(), walk.Error().c_str());
             QVERIFY(window.MirrorTimerActive());
