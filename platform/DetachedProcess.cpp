@@ -1,6 +1,7 @@
 #include "platform/DetachedProcess.h"
 
 #include "platform/ArgumentVector.h"
+#include "platform/DescriptorPassing.h"
 
 #include <cerrno>
 #include <csignal>
@@ -49,48 +50,8 @@ void CloseDescriptorsFrom(int first)
 void SendProgramDescriptor(int channel, pid_t program)
 {
     const int pidfd = pidfd_open(program, 0);
-    if (pidfd < 0)
-        return;
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &pidfd, sizeof pidfd);
-    while (sendmsg(channel, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
-}
-
-// The descriptor the intermediate sent, once it has ended; -1 when none came.
-int ReceiveProgramDescriptor(int channel)
-{
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got;
-    while ((got = recvmsg(channel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
-    }
-    if (got <= 0)
-        return -1;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    if (!header || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS
-        || header->cmsg_len != CMSG_LEN(sizeof(int)))
-        return -1;
-    int pidfd = -1;
-    std::memcpy(&pidfd, CMSG_DATA(header), sizeof pidfd);
-    return pidfd;
+    if (pidfd >= 0)
+        SendDescriptor(channel, pidfd);
 }
 
 [[noreturn]] void RunProgram(const char* program, char* const argv[], int statusFd)
@@ -183,7 +144,7 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     while ((got = read(status[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
     }
     close(status[0]);
-    ProcessWatch started(channel[0] >= 0 ? ReceiveProgramDescriptor(channel[0]) : -1);
+    ProcessWatch started(channel[0] >= 0 ? ReceiveDescriptor(channel[0], false) : -1);
     closeChannel();
     if (got == static_cast<ssize_t>(sizeof childErrno)) {
         error = program + ": " + std::strerror(childErrno);

@@ -2,6 +2,7 @@
 // is switched off or loses its power ends it: driven with real X input on an
 // X server of its own, then terminated or killed, or that server taken away.
 #include "support/KioskDriver.h"
+#include "support/RealKiosk.h"
 
 #include "join/WorkingFolder.h"
 #include "support/SignalChild.h"
@@ -12,55 +13,15 @@
 
 #include <csignal>
 
+using realkiosk::Tap;
+using realkiosk::WaitUntil;
+
 namespace {
 
 // Milliseconds of the clock that stamps the trace log's lines.
 uint32_t Now()
 {
     return platform::NowMs();
-}
-
-// Waits for the condition with a bound, so a fault fails instead of hanging.
-template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() >= timeoutMs)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-// Runs an X client on the given display.
-bool Run(const QString& display, const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    tool.setProcessEnvironment(environment);
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(10000))
-        return false;
-    if (output)
-        *output = tool.readAllStandardOutput();
-    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
-// A visitor's tap, through XTEST as the touch screen gives it.
-bool Tap(const QString& display, QPoint point)
-{
-    return Run(display, "xdotool",
-               {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
-}
-
-// Whether a visible window of the given title is on the display.
-bool WindowShown(const QString& display, const QString& title)
-{
-    QByteArray windows;
-    return Run(display, "xdotool", {"search", "--onlyvisible", "--name", title}, &windows) && !windows.isEmpty();
 }
 
 // The kiosk's own X server, one screen of the size the taps were worked out
@@ -106,6 +67,23 @@ private:
 
 // How a row ends the kiosk: a signal's number, or this for the display's loss.
 constexpr int kDisplayLost = -1;
+
+// One run of the kiosk: its working folder, its own display, the program.
+struct KioskRun {
+    QTemporaryDir folder;
+    KioskDisplay display;
+    QProcess kiosk;
+
+    QString Path() const { return folder.path(); }
+    QString File(const QString& name) const { return folder.filePath(name); }
+    // Ends the kiosk as a row says: a signal, or its display taken away.
+    bool End(int how, QString& why)
+    {
+        if (how == kDisplayLost)
+            return display.TakeAway(why);
+        return SignalRunningChild(kiosk, how, why, File("stdout.txt"));
+    }
+};
 
 // Processes still running (zombies do not count) whose current folder is
 // the kiosk's: the kiosk, the video tool and whatever that started.
@@ -221,59 +199,49 @@ class EndingTest : public QObject {
                                + QByteArray::number(kFfmpegSeconds) + "\n");
     }
 
-    void StartKiosk(QProcess& kiosk, const QString& folder, const KioskDisplay& display)
+    // The kiosk started in a working folder of its own (with a video tool
+    // that fails, when asked) on a display of its own, its window shown;
+    // false with the reason in why.
+    bool Start(KioskRun& run, QString& why, bool failingJoin = false)
     {
+        if (!MakeFolder(run.Path()) || (failingJoin && !WriteScript(run.File("vd/vdub"), "exit 1\n")))
+            return (why = "the working folder could not be made"), false;
+        if (!run.display.Start(screen, why))
+            return false;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", display.Name());
+        environment.insert("DISPLAY", run.display.Name());
         environment.insert("MIRVELANTO_CAMERA", QString::fromStdString(media.camera));
-        environment.insert("PATH", folder + "/bin:" + environment.value("PATH"));
-        kiosk.setProcessEnvironment(environment);
-        kiosk.setWorkingDirectory(folder);
+        environment.insert("PATH", run.File("bin") + ":" + environment.value("PATH"));
+        run.kiosk.setProcessEnvironment(environment);
+        run.kiosk.setWorkingDirectory(run.Path());
         // Trace lines there would come from workers that ran after the
         // close, when the trace log was gone.
-        kiosk.setStandardOutputFile(folder + "/stdout.txt");
-        kiosk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        kiosk.start(MIRVELANTO_BINARY, QStringList());
-    }
-
-    // Until the kiosk's window shows; false with the reason in why.
-    bool WaitForWindow(QProcess& kiosk, const KioskDisplay& display, QString& why)
-    {
-        if (!kiosk.waitForStarted(10000))
+        run.kiosk.setStandardOutputFile(run.File("stdout.txt"));
+        run.kiosk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.kiosk.start(MIRVELANTO_BINARY, QStringList());
+        if (!run.kiosk.waitForStarted(10000))
             return (why = "the kiosk did not start"), false;
-        const QString pid = QString::number(kiosk.processId());
-        if (!WaitUntil([&] {
-                QByteArray windows;
-                return Run(display.Name(), "xdotool", {"search", "--onlyvisible", "--pid", pid}, &windows)
-                    && !windows.isEmpty();
-            }, 60000))
+        if (!WaitUntil([&] { return realkiosk::WindowShown(run.kiosk, run.display.Name()); }, 60000))
             return (why = "the window was never shown"), false;
         return true;
     }
 
-    // Page 1 to the recording page; false with the reason in why.
-    bool WalkToRecording(QProcess& kiosk, const QString& folder, const KioskDisplay& display, QString& why)
+    // Started, then page 1 to the recording page; false with the reason in why.
+    bool StartRecording(KioskRun& run, QString& why, bool failingJoin = false)
     {
-        if (!WaitForWindow(kiosk, display, why))
+        if (!Start(run, why, failingJoin))
             return false;
-        if (!Tap(display.Name(), taps.firstClip) || !Tap(display.Name(), taps.next1))
+        const QString display = run.display.Name();
+        if (!Tap(taps.firstClip, display) || !Tap(taps.next1, display))
             return (why = "xdotool failed"), false;
         // The writer posts live frames, and its lines reach the trace log.
-        if (!WaitUntil([&] { return ReadBytes(folder + "/full_log.csv").contains(";OutThread;"); }, 60000))
+        if (!WaitUntil([&] { return ReadBytes(run.File("full_log.csv")).contains(";OutThread;"); }, 60000))
             return (why = "page 2 never showed the live picture"), false;
-        if (!Tap(display.Name(), taps.next2))
+        if (!Tap(taps.next2, display))
             return (why = "xdotool failed"), false;
-        if (!WaitUntil([&] { return QFileInfo(folder + "/capture.avi").size() > 0; }, 60000))
+        if (!WaitUntil([&] { return QFileInfo(run.File("capture.avi")).size() > 0; }, 60000))
             return (why = "the recording never started"), false;
         return true;
-    }
-
-    // Ends the kiosk as the row says: a signal, or its display taken away.
-    static bool End(int how, QProcess& kiosk, KioskDisplay& display, const QString& folder, QString& why)
-    {
-        if (how == kDisplayLost)
-            return display.TakeAway(why);
-        return SignalRunningChild(kiosk, how, why, folder + "/stdout.txt");
     }
 
 private slots:
@@ -283,26 +251,14 @@ private slots:
         std::string error;
         QVERIFY2(kiosk::MakeMedia(mediaDir.path(), 20, media, error), error.c_str());
 
-        QTemporaryDir layoutDir;
-        QVERIFY(MakeFolder(layoutDir.path()));
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(layoutDir.path());
         {
-            MainWindow window;
-            window.setAttribute(Qt::WA_DontShowOnScreen);
-            window.setGeometry(QGuiApplication::primaryScreen()->geometry());
-            screen = window.size();
-            window.show();
-            MainWindowForm& form = *window.Form();
-            auto centre = [&](int page, QWidget* widget) {
-                window.setCurrentIndex(page);
-                QCoreApplication::processEvents();
-                return window.geometry().topLeft() + widget->mapTo(&window, widget->rect().center());
-            };
-            taps = {centre(0, form.tumb0), centre(0, form.buNext), centre(1, form.buNext_2),
-                    centre(2, form.laNext_3)};
+            realkiosk::WindowLayout layout(media);
+            QVERIFY(layout.Valid());
+            MainWindowForm& form = layout.Form();
+            screen = layout.Size();
+            taps = {layout.On(0, form.tumb0).center(), layout.On(0, form.buNext).center(),
+                    layout.On(1, form.buNext_2).center(), layout.On(2, form.laNext_3).center()};
         }
-        QDir::setCurrent(previous);
     }
 
     void endedWhileRecording_data()
@@ -315,18 +271,14 @@ private slots:
     void endedWhileRecording()
     {
         QFETCH(int, how);
-        QTemporaryDir folder;
-        QVERIFY(MakeFolder(folder.path()));
-        KioskDisplay display;
+        KioskRun run;
         QString why;
-        QVERIFY2(display.Start(screen, why), qPrintable(why));
-        QProcess kiosk;
-        StartKiosk(kiosk, folder.path(), display);
-        QVERIFY2(WalkToRecording(kiosk, folder.path(), display, why), qPrintable(why));
+        QVERIFY2(StartRecording(run, why), qPrintable(why));
         QThread::msleep(3000);
 
         const uint32_t signalled = Now();
-        QVERIFY2(End(how, kiosk, display, folder.path(), why), qPrintable(why));
+        QVERIFY2(run.End(how, why), qPrintable(why));
+        QProcess& kiosk = run.kiosk;
         QVERIFY(kiosk.waitForFinished(30000));
         const uint32_t ended = Now();
         QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
@@ -337,14 +289,14 @@ private slots:
         // writer keeps real time: it is as long as the recording lasted, from
         // the writer's start to the signal, or on while the kiosk stopped its
         // workers.
-        const TraceLog log = ReadTraceLog(folder.path() + "/full_log.csv");
+        const TraceLog log = ReadTraceLog(run.File("full_log.csv"));
         const TraceLog::Recording recording = log.recording();
         QVERIFY(recording.frames > 0);
-        const std::string capture = (folder.path() + "/capture.avi").toStdString();
+        const std::string capture = (run.File("capture.avi")).toStdString();
         const std::string probe = media::ProbeStream(capture, "v:0", "nb_frames,nb_read_packets");
         QCOMPARE(media::NumberAfter(probe, "nb_read_packets"), double(recording.frames));
         QCOMPARE(media::NumberAfter(probe, "nb_frames"), double(recording.frames));
-        QVERIFY(ReadBytes(folder.path() + "/capture.avi").contains("idx1"));
+        QVERIFY(ReadBytes(run.File("capture.avi")).contains("idx1"));
         const double untilSignal = platform::ElapsedMs(recording.started, signalled) / 1000.0;
         const double untilEnd = platform::ElapsedMs(recording.started, ended) / 1000.0;
         const double seconds = media::PictureSeconds(capture);
@@ -358,26 +310,21 @@ private slots:
         // workers stopping after the signal.
         QVERIFY(log.endsWithLineEnd);
         QVERIFY2(log.newestSince(signalled) >= 0, qPrintable(QString::number(log.newestSince(signalled))));
-        QVERIFY(!ReadBytes(folder.path() + "/stdout.txt").contains("Thread;"));
+        QVERIFY(!ReadBytes(run.File("stdout.txt")).contains("Thread;"));
     }
 
     // With nothing running but the window, the display's loss ends the
     // kiosk as its close picture does too.
     void displayLostOnTheFirstPage()
     {
-        QTemporaryDir folder;
-        QVERIFY(MakeFolder(folder.path()));
-        KioskDisplay display;
+        KioskRun run;
         QString why;
-        QVERIFY2(display.Start(screen, why), qPrintable(why));
-        QProcess kiosk;
-        StartKiosk(kiosk, folder.path(), display);
-        QVERIFY2(WaitForWindow(kiosk, display, why), qPrintable(why));
+        QVERIFY2(Start(run, why), qPrintable(why));
 
-        QVERIFY2(display.TakeAway(why), qPrintable(why));
-        QVERIFY(kiosk.waitForFinished(30000));
-        QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(kiosk.exitCode(), 0);
+        QVERIFY2(run.End(kDisplayLost, why), qPrintable(why));
+        QVERIFY(run.kiosk.waitForFinished(30000));
+        QCOMPARE(run.kiosk.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.kiosk.exitCode(), 0);
     }
 
     void endedDuringTheJoin_data()
@@ -391,40 +338,36 @@ private slots:
     void endedDuringTheJoin()
     {
         QFETCH(int, how);
-        QTemporaryDir folder;
-        QVERIFY(MakeFolder(folder.path()));
-        KioskDisplay display;
+        KioskRun run;
         QString why;
-        QVERIFY2(display.Start(screen, why), qPrintable(why));
-        QProcess kiosk;
-        StartKiosk(kiosk, folder.path(), display);
-        QVERIFY2(WalkToRecording(kiosk, folder.path(), display, why), qPrintable(why));
+        QVERIFY2(StartRecording(run, why), qPrintable(why));
         QThread::msleep(2000);
-        QVERIFY(Tap(display.Name(), taps.next3));
-        const QString partial = folder.path() + "/Mirvelanto.avi.part";
+        QVERIFY(Tap(taps.next3, run.display.Name()));
+        const QString partial = run.File("Mirvelanto.avi.part");
         QVERIFY2(WaitUntil([&] { return QFile::exists(partial); }, 60000), "the join never started ffmpeg");
 
         const uint32_t signalled = Now();
-        QVERIFY2(End(how, kiosk, display, folder.path(), why), qPrintable(why));
+        QVERIFY2(run.End(how, why), qPrintable(why));
+        QProcess& kiosk = run.kiosk;
         QVERIFY(kiosk.waitForFinished(30000));
-        const TraceLog log = ReadTraceLog(folder.path() + "/full_log.csv");
+        const TraceLog log = ReadTraceLog(run.File("full_log.csv"));
 
         if (how != SIGKILL) {
             QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
             QCOMPARE(kiosk.exitCode(), 0);
             // Nothing of the join runs any more, and nothing of it is left.
-            QCOMPARE(LiveProcessesIn(folder.path()), QStringList());
+            QCOMPARE(LiveProcessesIn(run.Path()), QStringList());
             QVERIFY(!QFile::exists(partial));
-            QVERIFY(!QFile::exists(folder.path() + "/tmp.vcf"));
+            QVERIFY(!QFile::exists(run.File("tmp.vcf")));
             QVERIFY(log.endsWithLineEnd);
             QVERIFY(log.contains(";MakeVideo;0;0;vd/vdub /s tmp.vcf;-1;;"));
             QVERIFY(log.newestSince(signalled) >= 0);
             // No new workers, no box: the kiosk just closed.
-            QVERIFY(!ReadBytes(folder.path() + "/stdout.txt").contains("Thread;"));
+            QVERIFY(!ReadBytes(run.File("stdout.txt")).contains("Thread;"));
         } else {
             // Nothing of the join outlives the kiosk by more than a moment.
-            QVERIFY2(WaitUntil([&] { return LiveProcessesIn(folder.path()).isEmpty(); }, 1500),
-                     qPrintable(LiveProcessesIn(folder.path()).join(", ")));
+            QVERIFY2(WaitUntil([&] { return LiveProcessesIn(run.Path()).isEmpty(); }, 1500),
+                     qPrintable(LiveProcessesIn(run.Path()).join(", ")));
             // The trace log holds the lines up to about a second before.
             QVERIFY2(log.newestSince(signalled) >= -1500, qPrintable(QString::number(log.newestSince(signalled))));
             // Past the time ffmpeg would have needed to finish.
@@ -434,7 +377,7 @@ private slots:
             QVERIFY(!QFile::exists(partial));
         }
         // Nothing wrote the aborted visitor's video.
-        QVERIFY(!QFile::exists(folder.path() + "/Mirvelanto.avi"));
+        QVERIFY(!QFile::exists(run.File("Mirvelanto.avi")));
     }
 
     // The box that tells the visitor to record again is open when the
@@ -449,27 +392,23 @@ private slots:
     void endedWhileTheFailedJoinIsShown()
     {
         QFETCH(int, how);
-        QTemporaryDir folder;
-        QVERIFY(MakeFolder(folder.path()));
-        QVERIFY(WriteScript(folder.path() + "/vd/vdub", "exit 1\n"));
-        KioskDisplay display;
+        KioskRun run;
         QString why;
-        QVERIFY2(display.Start(screen, why), qPrintable(why));
-        QProcess kiosk;
-        StartKiosk(kiosk, folder.path(), display);
-        QVERIFY2(WalkToRecording(kiosk, folder.path(), display, why), qPrintable(why));
-        QVERIFY(Tap(display.Name(), taps.next3));
-        QVERIFY2(WaitUntil([&] { return WindowShown(display.Name(), QStringLiteral("Ошибка")); }, 60000),
+        QVERIFY2(StartRecording(run, why, true), qPrintable(why));
+        QVERIFY(Tap(taps.next3, run.display.Name()));
+        QVERIFY2(WaitUntil([&] { return realkiosk::WindowFound({"--name", QStringLiteral("Ошибка")}, run.display.Name()); },
+                           60000),
                  "the failed join was never shown");
 
-        QVERIFY2(End(how, kiosk, display, folder.path(), why), qPrintable(why));
+        QVERIFY2(run.End(how, why), qPrintable(why));
+        QProcess& kiosk = run.kiosk;
         QVERIFY(kiosk.waitForFinished(30000));
         QCOMPARE(kiosk.exitStatus(), QProcess::NormalExit);
         QCOMPARE(kiosk.exitCode(), 0);
         // Workers started after the ending would trace here, the trace log
         // being gone by then.
-        QVERIFY(!ReadBytes(folder.path() + "/stdout.txt").contains("Thread;"));
-        QVERIFY(ReadTraceLog(folder.path() + "/full_log.csv").endsWithLineEnd);
+        QVERIFY(!ReadBytes(run.File("stdout.txt")).contains("Thread;"));
+        QVERIFY(ReadTraceLog(run.File("full_log.csv")).endsWithLineEnd);
     }
 };
 

@@ -51,25 +51,14 @@ private slots:
         std::string error;
         QVERIFY2(kiosk::MakeMedia(mediaDir.path(), 20, media, error), error.c_str());
 
-        QTemporaryDir layoutDir;
-        QVERIFY(kiosk::WriteSettings(layoutDir.filePath("settings.ini"), media, 1, 2));
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(layoutDir.path());
         {
-            MainWindow window;
-            window.setAttribute(Qt::WA_DontShowOnScreen);
-            window.setGeometry(QGuiApplication::primaryScreen()->geometry());
-            window.show();
-            MainWindowForm& form = *window.Form();
-            auto on = [&](int page, QWidget* widget) {
-                window.setCurrentIndex(page);
-                QCoreApplication::processEvents();
-                return QRect(window.geometry().topLeft() + widget->mapTo(&window, QPoint(0, 0)), widget->size());
-            };
-            places = {on(0, form.tumb0).center(), on(0, form.buNext).center(), on(1, form.buNext_2).center(),
-                      on(2, form.laNext_3).center(), on(3, form.img_4)};
+            realkiosk::WindowLayout layout(media);
+            QVERIFY(layout.Valid());
+            MainWindowForm& form = layout.Form();
+            places = {layout.On(0, form.tumb0).center(), layout.On(0, form.buNext).center(),
+                      layout.On(1, form.buNext_2).center(), layout.On(2, form.laNext_3).center(),
+                      layout.On(3, form.img_4)};
         }
-        QDir::setCurrent(previous);
         QVERIFY(places.preview.width() >= 256 && places.preview.height() >= 192);
     }
 

@@ -1,6 +1,8 @@
 // Makes one ThreadSanitizer report of a known kind, chosen by the argument,
 // for the suppressions test. The allocator is loaded at run time, as TBB
 // loads it behind OpenCV.
+#include "platform/DescriptorPassing.h"
+
 #include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -30,42 +32,6 @@ bool LoadAllocator()
     return scalableMalloc && scalableRealloc;
 }
 
-void SendDescriptor(int socket, int fd)
-{
-    char byte = 0;
-    iovec data{&byte, 1};
-    char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    if (sendmsg(socket, &message, 0) < 0)
-        std::perror("sendmsg");
-}
-
-int ReceiveDescriptor(int socket)
-{
-    char byte = 0;
-    iovec data{&byte, 1};
-    char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (recvmsg(socket, &message, 0) < 0)
-        return -1;
-    int fd = -1;
-    std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof fd);
-    return fd;
-}
-
 // The X11 plugin's case: a descriptor received on one thread is closed where
 // the sanitizer does not see it, and the allocator's first use on another
 // thread opens a system file under the same number.
@@ -75,11 +41,11 @@ void DescriptorReuse()
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
         return;
     int passed = dup(STDIN_FILENO);
-    SendDescriptor(ends[0], passed);
+    platform::SendDescriptor(ends[0], passed);
     syscall(SYS_close, passed);
     std::atomic<bool> closed{false};
     std::thread receiver([&] {
-        syscall(SYS_close, ReceiveDescriptor(ends[1]));
+        syscall(SYS_close, platform::ReceiveDescriptor(ends[1], true));
         closed.store(true, std::memory_order_relaxed);
     });
     while (!closed.load(std::memory_order_relaxed))

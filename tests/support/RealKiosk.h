@@ -4,13 +4,22 @@
 // tapped through the X server (xdotool) and looked at through it (ffmpeg's
 // screen grabber), so what a test sees is what a visitor would.
 
+#include "support/KioskDriver.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowForm.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <vector>
@@ -31,10 +40,17 @@ bool WaitUntil(Condition condition, int timeoutMs)
     return true;
 }
 
-// Runs a tool to its end; true when it ended well.
-inline bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+// Runs a tool to its end; true when it ended well. An X client runs on
+// display when one is given, else on ours.
+inline bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
+                const QString& display = QString())
 {
     QProcess tool;
+    if (!display.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        tool.setProcessEnvironment(environment);
+    }
     tool.start(program, arguments);
     if (!tool.waitForFinished(10000))
         return false;
@@ -44,18 +60,61 @@ inline bool Run(const QString& program, const QStringList& arguments, QByteArray
 }
 
 // A visitor's tap, through XTEST as the touch screen gives it.
-inline bool Tap(QPoint point)
+inline bool Tap(QPoint point, const QString& display = QString())
 {
-    return Run("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+    return Run("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"},
+               nullptr, display);
+}
+
+// Whether a visible window that xdotool finds by the search given is there.
+inline bool WindowFound(const QStringList& search, const QString& display = QString())
+{
+    QByteArray windows;
+    return Run("xdotool", QStringList{"search", "--onlyvisible"} + search, &windows, display) && !windows.isEmpty();
 }
 
 // Whether the program has shown a window.
-inline bool WindowShown(const QProcess& program)
+inline bool WindowShown(const QProcess& program, const QString& display = QString())
 {
-    QByteArray windows;
-    return Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program.processId())}, &windows)
-           && !windows.isEmpty();
+    return WindowFound({"--pid", QString::number(program.processId())}, display);
 }
+
+// Where the widgets of the kiosk's pages lie on the screen when the real
+// program shows its window full screen there: the same window, with a
+// catalogue of the media's one clip, laid out off screen.
+class WindowLayout {
+public:
+    explicit WindowLayout(const kiosk::Media& media) : folder(media)
+    {
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        window.show();
+    }
+    bool Valid() const { return folder.valid; }
+    MainWindowForm& Form() { return *window.Form(); }
+    QSize Size() const { return window.size(); }
+    QRect On(int page, QWidget* widget)
+    {
+        window.setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        return QRect(window.geometry().topLeft() + widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    }
+
+private:
+    // The window reads its settings from the working directory, which is
+    // a scratch one while the window lives.
+    struct ScratchFolder {
+        QTemporaryDir dir;
+        QString previous = QDir::currentPath();
+        bool valid;
+        explicit ScratchFolder(const kiosk::Media& media)
+            : valid(kiosk::WriteSettings(dir.filePath("settings.ini"), media, 1, 2) && QDir::setCurrent(dir.path()))
+        {
+        }
+        ~ScratchFolder() { QDir::setCurrent(previous); }
+    } folder;
+    MainWindow window;
+};
 
 // Grabs a rectangle of the screen (on DISPLAY) a few times a second while
 // it runs, into a file; each picture is packed RGB24.
