@@ -3,6 +3,7 @@
 #include "core/Cp1251.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -125,14 +126,19 @@ void FullLog::FlushWhenDue()
             flushWake.wait(lock);
             continue;
         }
-        const auto due = pendingSince + kFlushInterval;
-        if (std::chrono::steady_clock::now() < due) {
-            flushWake.wait_until(lock, due);
+        // Timed by the installed clock, as everything that paces work is, so
+        // that a test can hold the flush back or let it come. Waits are real
+        // time and no longer than the interval: a clock set by hand is read
+        // again at least that often.
+        const int32_t interval = static_cast<int32_t>(kFlushInterval.count());
+        const int32_t waited = platform::ElapsedMs(pendingSince, platform::NowMs());
+        if (waited < interval) {
+            flushWake.wait_for(lock, std::chrono::milliseconds(std::min(interval - waited, interval)));
             continue;
         }
         // A stream that takes nothing now is tried again a while later.
         if (!Flush())
-            pendingSince = std::chrono::steady_clock::now();
+            pendingSince = platform::NowMs();
     }
 }
 
@@ -178,7 +184,7 @@ void FullLog::Write(const char* data, unsigned length)
     // later ones only join it, so the flusher wakes once a second at most.
     if (used > 0 && !pendingTimed) {
         pendingTimed = true;
-        pendingSince = std::chrono::steady_clock::now();
+        pendingSince = platform::NowMs();
         flushWake.notify_one();
     }
 }

@@ -45,6 +45,10 @@ protected:
     }
     void TearDown() override { FullLog::Release(true); }
 
+    // The clock of the timed flush stands still unless a test moves it: what
+    // a test finds in the file was written by its own calls, however long
+    // the machine takes between them.
+    FakeClock clock;
     QTemporaryDir dir;
     std::string path;
     FullLog* log = nullptr;
@@ -60,7 +64,7 @@ std::string AfterTimeStamp(const std::string& line)
 
 TEST_F(FullLogTest, LinesHaveEightFieldsAndEndInCrLf)
 {
-    FakeClock clock(815);
+    clock.Set(815);
     log->Open(path, 0);
     log->AddLine("OutThread", 1500, 0, "DrawImage");
     log->AddLine("JobThread", -2, 1, "AddVideoFrame: add", 7);
@@ -359,8 +363,11 @@ TEST_F(FullLogTest, PendingLinesReachTheFileWithinAboutASecondWithoutAFlush)
     // Not a flush for every line: both wait in the buffer for now.
     EXPECT_EQ(FileSize(path), 0);
 
+    // Once their second has passed, the flusher writes them by itself. The
+    // bound of the real wait only keeps a broken flusher from hanging the test.
+    clock.Advance(static_cast<uint32_t>(FullLog::kFlushInterval.count()));
     const auto start = std::chrono::steady_clock::now();
-    while (FileSize(path) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    while (FileSize(path) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string written = ReadAll(path);
     EXPECT_NE(written.find(";first;"), std::string::npos);
@@ -369,7 +376,9 @@ TEST_F(FullLogTest, PendingLinesReachTheFileWithinAboutASecondWithoutAFlush)
     // A later line starts its own wait, and gets out in the same way.
     log->AddLine("OutThread", 3, 0, "third");
     const long before = FileSize(path);
-    while (FileSize(path) == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    EXPECT_EQ(ReadAll(path).find(";third;"), std::string::npos);
+    clock.Advance(static_cast<uint32_t>(FullLog::kFlushInterval.count()));
+    while (FileSize(path) == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_NE(ReadAll(path).find(";third;"), std::string::npos);
 }
