@@ -9,6 +9,10 @@
 #include <ctime>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 std::mutex instanceMutex;
@@ -83,10 +87,22 @@ void FullLog::Open(const std::string& fileName, int bufferSize)
     std::lock_guard<std::recursive_mutex> lock(mutex);
     Flush();
     // Close-on-exec: no program the kiosk starts may write into its log or
-    // hold it open.
-    FILE* opened = std::fopen(fileName.c_str(), "wbe");
-    if (!opened)
+    // hold it open. Not waiting: a FIFO in the log's place would hold the
+    // start in open until a reader came. Only a regular file is kept, and
+    // truncated only once it is known to be one.
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
         throw kWriteError; // the log stays on its current stream
+    struct stat info {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    FILE* opened = nullptr;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flags >= 0
+        && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && ::ftruncate(fd, 0) == 0)
+        opened = ::fdopen(fd, "wb");
+    if (!opened) {
+        ::close(fd);
+        throw kWriteError;
+    }
     OpenStream(opened, bufferSize);
 }
 

@@ -32,8 +32,9 @@ public:
     static unsigned RefCount();
 
     // Opens fileName truncated, with a write buffer of bufferSize bytes
-    // (0: unbuffered). Throws kWriteError when the file cannot be opened;
-    // the log then keeps writing to standard output.
+    // (0: unbuffered). Throws kWriteError when the file cannot be opened or
+    // is not a regular file (a FIFO, a device), without waiting for a FIFO's
+    // reader; the log then keeps writing to standard output.
     void Open(const std::string& fileName, int bufferSize);
     // Writes to an already open stream from now on, as Open does with its
     // file; the log closes it when it goes. With a buffer, a thread of the
