@@ -32,11 +32,17 @@ public:
     // The outcome when the image cannot be used, kWritten when it can.
     BurnOutcome Open(const std::string& path)
     {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not waiting: a FIFO would hold the burn in open until a writer
+        // came. Opened so, it is refused below with anything else that is
+        // not a regular file.
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return errno == ENOENT || errno == ENOTDIR ? BurnOutcome::kImageMissing : BurnOutcome::kImageUnreadable;
         struct stat info;
         if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
+            return BurnOutcome::kImageUnreadable;
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             return BurnOutcome::kImageUnreadable;
         char probe;
         if (pread(fd, &probe, 1, 0) != 1)

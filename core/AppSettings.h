@@ -14,7 +14,8 @@ public:
     // kiosk read empty records until memory runs out.
     static constexpr int kMaxItems = 10000;
 
-    // A missing or unreadable file reads like an empty one. A Count above
+    // A missing or unreadable file, or one that is not a regular file (a
+    // FIFO, a device, a folder), reads like an empty one. A Count above
     // kMaxItems reads kMaxItems items and says so in the trace log.
     void Load(const QString& fileName);
 

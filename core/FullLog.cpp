@@ -3,10 +3,15 @@
 #include "core/Cp1251.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,10 +87,22 @@ void FullLog::Open(const std::string& fileName, int bufferSize)
     std::lock_guard<std::recursive_mutex> lock(mutex);
     Flush();
     // Close-on-exec: no program the kiosk starts may write into its log or
-    // hold it open.
-    FILE* opened = std::fopen(fileName.c_str(), "wbe");
-    if (!opened)
+    // hold it open. Not waiting: a FIFO in the log's place would hold the
+    // start in open until a reader came. Only a regular file is kept, and
+    // truncated only once it is known to be one.
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
         throw kWriteError; // the log stays on its current stream
+    struct stat info {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    FILE* opened = nullptr;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flags >= 0
+        && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && ::ftruncate(fd, 0) == 0)
+        opened = ::fdopen(fd, "wb");
+    if (!opened) {
+        ::close(fd);
+        throw kWriteError;
+    }
     OpenStream(opened, bufferSize);
 }
 
@@ -125,14 +142,19 @@ void FullLog::FlushWhenDue()
             flushWake.wait(lock);
             continue;
         }
-        const auto due = pendingSince + kFlushInterval;
-        if (std::chrono::steady_clock::now() < due) {
-            flushWake.wait_until(lock, due);
+        // Timed by the installed clock, as everything that paces work is, so
+        // that a test can hold the flush back or let it come. Waits are real
+        // time and no longer than the interval: a clock set by hand is read
+        // again at least that often.
+        const int32_t interval = static_cast<int32_t>(kFlushInterval.count());
+        const int32_t waited = platform::ElapsedMs(pendingSince, platform::NowMs());
+        if (waited < interval) {
+            flushWake.wait_for(lock, std::chrono::milliseconds(std::min(interval - waited, interval)));
             continue;
         }
         // A stream that takes nothing now is tried again a while later.
         if (!Flush())
-            pendingSince = std::chrono::steady_clock::now();
+            pendingSince = platform::NowMs();
     }
 }
 
@@ -178,7 +200,7 @@ void FullLog::Write(const char* data, unsigned length)
     // later ones only join it, so the flusher wakes once a second at most.
     if (used > 0 && !pendingTimed) {
         pendingTimed = true;
-        pendingSince = std::chrono::steady_clock::now();
+        pendingSince = platform::NowMs();
         flushWake.notify_one();
     }
 }

@@ -15,8 +15,9 @@
 // Texts are given as UTF-8 and stored in Windows-1251.
 //
 // Lines collect in the write buffer and go to the file when it is nine
-// tenths full, and besides no line waits there longer than about a second:
-// a crash, or the kiosk killed outright, loses at most the last second.
+// tenths full, and besides no line waits there longer than about a second
+// (of the installed platform clock): a crash, or the kiosk killed outright,
+// loses at most the last second.
 class FullLog {
 public:
     // Code of a write failure inside Write, and of a failed Open.
@@ -31,8 +32,9 @@ public:
     static unsigned RefCount();
 
     // Opens fileName truncated, with a write buffer of bufferSize bytes
-    // (0: unbuffered). Throws kWriteError when the file cannot be opened;
-    // the log then keeps writing to standard output.
+    // (0: unbuffered). Throws kWriteError when the file cannot be opened or
+    // is not a regular file (a FIFO, a device), without waiting for a FIFO's
+    // reader; the log then keeps writing to standard output.
     void Open(const std::string& fileName, int bufferSize);
     // Writes to an already open stream from now on, as Open does with its
     // file; the log closes it when it goes. With a buffer, a thread of the
@@ -74,7 +76,7 @@ private:
     std::recursive_mutex mutex;
     // Guarded by mutex: whether bytes are pending and since when.
     bool pendingTimed = false;
-    std::chrono::steady_clock::time_point pendingSince;
+    uint32_t pendingSince = 0; // platform::NowMs()
     bool stopping = false;
     std::condition_variable_any flushWake;
     std::thread flusher;

@@ -25,7 +25,9 @@ public:
     // Acquires the drive at address (a device such as "/dev/sr0", or a
     // "stdio:" pseudo-drive), reads what it is, and lets it go again.
     // Returns 0, or libburn's error number. An address too long for libburn
-    // is refused (kNoErrorNumber): libburn would take another drive for it.
+    // is refused (kNoErrorNumber): libburn would take another drive for it;
+    // so is a "stdio:" address of a FIFO or a socket, whose write would wait
+    // for a reader for good.
     int Acquire(const std::string& address);
     bool IsKnown() const { return info != nullptr; }
 

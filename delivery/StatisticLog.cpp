@@ -53,23 +53,35 @@ StatisticLog::LocalClock StatisticLog::InstallClock(LocalClock clock)
 void StatisticLog::Open()
 {
     // Close-on-exec: the burner and the video tool must not inherit it.
+    // Not waiting: a FIFO without a reader would hold the start in open for
+    // good; it fails at once (ENXIO, as a socket does), one with a reader is
+    // refused below.
     const QByteArray path = QFile::encodeName(fileName);
-    fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
-        Report("cannot open the journal", errno);
+        if (errno == ENXIO)
+            Report("the journal is not a file", 0);
+        else
+            Report("cannot open the journal", errno);
         return;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        Report("cannot open the journal", errno);
+    auto refuse = [this](const char* what, int error) {
+        Report(what, error);
         ::close(fd);
         fd = -1;
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        refuse("cannot open the journal", errno);
         return;
     }
     if (!S_ISREG(info.st_mode)) {
-        Report("the journal is not a file", 0);
-        ::close(fd);
-        fd = -1;
+        refuse("the journal is not a file", 0);
+        return;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        refuse("cannot open the journal", errno);
         return;
     }
     // A new file and one left empty get the header alike, so every journal

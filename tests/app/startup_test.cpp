@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,6 +58,9 @@ struct StartupCase {
     bool logPathIsAFolder; // full_log.csv cannot be created
     QStringList arguments;
     int endingSignal; // ends the kiosk as its close picture would
+    // A file of the kiosk's that is a FIFO nobody opens the other end of;
+    // opening it would wait for good.
+    const char* fifo = nullptr;
 };
 
 } // namespace
@@ -67,14 +71,22 @@ TEST(AppStartupTest, StartsAndKeepsRunning)
         {"plain start", false, {}, SIGTERM},
         {"extra arguments are ignored", false, {"--unknown", "option", "файл"}, SIGINT},
         {"trace log cannot be created", true, {}, SIGHUP},
+        {"settings are a FIFO", false, {}, SIGTERM, "settings.ini"},
+        {"journal is a FIFO", false, {}, SIGTERM, "statistic.csv"},
+        {"trace log is a FIFO", false, {}, SIGTERM, "full_log.csv"},
     };
     for (const StartupCase& c : cases) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath(c.fifo)).constData(), 0600), 0) << c.name;
+        }
         QFile ini(dir.filePath("settings.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Main]\nCount=1\n[Item1]\nVideo=a.avi\n");
-        ini.close();
+        if (!ini.exists()) {
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Main]\nCount=1\n[Item1]\nVideo=a.avi\n");
+            ini.close();
+        }
         if (c.logPathIsAFolder) {
             ASSERT_TRUE(QDir(dir.path()).mkdir("full_log.csv"));
         }
@@ -89,7 +101,7 @@ TEST(AppStartupTest, StartsAndKeepsRunning)
         EXPECT_TRUE(WaitFor(kiosk, [&] { return WindowShown(kiosk.processId()); }))
             << c.name << ": " << kiosk.readAll().toStdString();
         EXPECT_EQ(kiosk.state(), QProcess::Running) << c.name;
-        if (!c.logPathIsAFolder) {
+        if (!c.logPathIsAFolder && !(c.fifo && QByteArray(c.fifo) == "full_log.csv")) {
             EXPECT_TRUE(QFileInfo(dir.filePath("full_log.csv")).isFile()) << c.name;
         }
         QString why;
@@ -99,5 +111,11 @@ TEST(AppStartupTest, StartsAndKeepsRunning)
         EXPECT_EQ(kiosk.exitCode(), 0) << c.name;
         kiosk.kill();
         kiosk.waitForFinished(5000);
+        if (c.fifo) {
+            // Left as it was, not replaced by a file.
+            struct stat info;
+            EXPECT_TRUE(lstat(QFile::encodeName(dir.filePath(c.fifo)).constData(), &info) == 0 && S_ISFIFO(info.st_mode))
+                << c.name;
+        }
     }
 }

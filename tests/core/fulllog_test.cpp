@@ -2,6 +2,7 @@
 #include "core/FullLog.h"
 #include "platform/ChildProcess.h"
 #include "support/FakeClock.h"
+#include "support/FifoInPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +47,10 @@ protected:
     }
     void TearDown() override { FullLog::Release(true); }
 
+    // The clock of the timed flush stands still unless a test moves it: what
+    // a test finds in the file was written by its own calls, however long
+    // the machine takes between them.
+    FakeClock clock;
     QTemporaryDir dir;
     std::string path;
     FullLog* log = nullptr;
@@ -60,7 +66,9 @@ std::string AfterTimeStamp(const std::string& line)
 
 TEST_F(FullLogTest, LinesHaveEightFieldsAndEndInCrLf)
 {
-    FakeClock clock(815);
+    clock.Set(815);
+    // An earlier run's log, longer than this one's: it is cut, not written over.
+    std::ofstream(path, std::ios::binary) << std::string(4096, 'x');
     log->Open(path, 0);
     log->AddLine("OutThread", 1500, 0, "DrawImage");
     log->AddLine("JobThread", -2, 1, "AddVideoFrame: add", 7);
@@ -283,17 +291,43 @@ TEST_F(FullLogTest, TheOpenedFileIsClosedOnExec)
 
 TEST_F(FullLogTest, FailedOpenKeepsWritingToStandardOutput)
 {
-    const std::string missing = dir.filePath("no/such/folder/full_log.csv").toStdString();
-    try {
-        log->Open(missing, 102400);
-        FAIL() << "Open must report the failure";
-    } catch (int code) {
-        EXPECT_EQ(code, FullLog::kWriteError);
+    const std::string fifo = dir.filePath("fifo.csv").toStdString();
+    ASSERT_TRUE(MakeFifo(fifo));
+    // Someone reads the second FIFO: the log must not write into it either.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const struct {
+        const char* name;
+        std::string path;
+        bool read;
+    } cases[] = {
+        {"missing folder", dir.filePath("no/such/folder/full_log.csv").toStdString(), false},
+        {"FIFO without a reader", dir.filePath("unread.csv").toStdString(), false},
+        {"FIFO with a reader", fifo, true},
+    };
+    ASSERT_TRUE(MakeFifo(cases[1].path));
+    for (const auto& c : cases) {
+        FullLog* fresh = FullLog::GetInstance();
+        int thrown = 0;
+        EXPECT_TRUE(EndsWithoutItsPeer(c.path, [&] {
+            try {
+                fresh->Open(c.path, 102400);
+            } catch (int code) {
+                thrown = code;
+            }
+        })) << c.name;
+        EXPECT_EQ(thrown, FullLog::kWriteError) << c.name;
+        testing::internal::CaptureStdout();
+        fresh->AddLine("X", 1, 2, "still here");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(";X;1;2;still here;;;"), std::string::npos) << c.name;
+        FullLog::Release(true);
+        if (c.read) {
+            char byte;
+            EXPECT_LE(read(reader, &byte, 1), 0) << c.name;
+        }
     }
-    testing::internal::CaptureStdout();
-    log->AddLine("X", 1, 2, "still here");
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find(";X;1;2;still here;;;"), std::string::npos);
+    close(reader);
 }
 
 TEST_F(FullLogTest, ReferenceCounting)
@@ -359,8 +393,11 @@ TEST_F(FullLogTest, PendingLinesReachTheFileWithinAboutASecondWithoutAFlush)
     // Not a flush for every line: both wait in the buffer for now.
     EXPECT_EQ(FileSize(path), 0);
 
+    // Once their second has passed, the flusher writes them by itself. The
+    // bound of the real wait only keeps a broken flusher from hanging the test.
+    clock.Advance(static_cast<uint32_t>(FullLog::kFlushInterval.count()));
     const auto start = std::chrono::steady_clock::now();
-    while (FileSize(path) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    while (FileSize(path) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string written = ReadAll(path);
     EXPECT_NE(written.find(";first;"), std::string::npos);
@@ -369,7 +406,9 @@ TEST_F(FullLogTest, PendingLinesReachTheFileWithinAboutASecondWithoutAFlush)
     // A later line starts its own wait, and gets out in the same way.
     log->AddLine("OutThread", 3, 0, "third");
     const long before = FileSize(path);
-    while (FileSize(path) == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    EXPECT_EQ(ReadAll(path).find(";third;"), std::string::npos);
+    clock.Advance(static_cast<uint32_t>(FullLog::kFlushInterval.count()));
+    while (FileSize(path) == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_NE(ReadAll(path).find(";third;"), std::string::npos);
 }

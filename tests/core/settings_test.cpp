@@ -1,6 +1,7 @@
 #include "core/AppSettings.h"
 #include "core/Cp1251.h"
 #include "core/FullLog.h"
+#include "support/FifoInPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -117,14 +118,27 @@ TEST(AppSettingsTest, ACountAboveTheCapReadsTheCapAndSaysSoInTheTraceLog)
     }
 }
 
-TEST(AppSettingsTest, MissingFileReadsLikeAnEmptyOne)
+TEST(AppSettingsTest, AMissingFileOrOneThatIsNotARegularFileReadsLikeAnEmptyOne)
 {
-    AppSettings settings;
-    settings.Load("/nonexistent-folder/settings.ini");
-    EXPECT_EQ(settings.GetCount(), 0);
-    EXPECT_EQ(settings.Recorder, "d");
-    EXPECT_TRUE(settings.SavePath.isEmpty());
-    EXPECT_EQ(settings.ThreadCount, 0);
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("settings.ini").toStdString();
+    ASSERT_TRUE(MakeFifo(fifo));
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"missing folder", "/nonexistent-folder/settings.ini"},
+        // Nobody ever writes into it: a reader would wait in open for good.
+        {"FIFO", fifo},
+    };
+    for (const auto& c : cases) {
+        AppSettings settings;
+        EXPECT_TRUE(EndsWithoutItsPeer(c.path, [&] { settings.Load(QString::fromStdString(c.path)); })) << c.name;
+        EXPECT_EQ(settings.GetCount(), 0) << c.name;
+        EXPECT_EQ(settings.Recorder, "d") << c.name;
+        EXPECT_TRUE(settings.SavePath.isEmpty()) << c.name;
+        EXPECT_EQ(settings.ThreadCount, 0) << c.name;
+    }
 }
 
 TEST(AppSettingsTest, OutOfRangeItemsAreEmpty)

@@ -1,6 +1,7 @@
 #include "DeliveryFixtures.h"
 #include "burner/DiscBurner.h"
 #include "burner/DriveAddress.h"
+#include "support/FifoInPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,16 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     runs.push_back({{"/Q", "-x", image}, 2, "Дисковод для записи указан неверно", nullptr});
     runs.push_back({{"/Q", QString::fromStdString(Stdio("disc2.bin")), "missing.iso"}, 3, "Образ диска не найден",
                     nullptr});
+    // Neither waits in open for the FIFO's other end, which never comes.
+    ASSERT_TRUE(MakeFifo("image.fifo") && MakeFifo("disc.fifo"));
+    runs.push_back({{"/Q", QString::fromStdString(Stdio("disc3.bin")), QDir::current().absoluteFilePath("image.fifo")},
+                    4, "Образ диска не читается", nullptr});
+    runs.push_back({{"/Q", QString::fromStdString(Stdio("disc.fifo")), image}, 5,
+                    "Не найден дисковод для записи дисков", nullptr});
+    SocketInPlace socket(QDir::current().absoluteFilePath("disc.socket").toStdString());
+    ASSERT_TRUE(socket.IsValid());
+    runs.push_back({{"/Q", QString::fromStdString(Stdio("disc.socket")), image}, 5,
+                    "Не найден дисковод для записи дисков", nullptr});
     runs.push_back({{"/Q", "d"}, 1, "Неверный вызов", nullptr});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Not "offscreen": that platform never frees its screen, which fails the
@@ -157,5 +168,6 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     }
     EXPECT_EQ(ReadBytes("disc.bin"), kImage + QByteArray(10240 - 10000, '\0'));
     EXPECT_FALSE(Exists("disc2.bin"));
+    EXPECT_FALSE(Exists("disc3.bin"));
     EXPECT_EQ(ReadBytes("statistic.csv"), journal);
 }

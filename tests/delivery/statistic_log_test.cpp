@@ -3,6 +3,7 @@
 #include "core/Cp1251.h"
 #include "core/FullLog.h"
 #include "join/WorkingFolder.h"
+#include "support/FifoInPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,12 @@
 
 #include <deque>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // fsync is taken over in this program: a test sees how much of a file was
 // on the disk at the latest sync of a file.
@@ -141,19 +145,47 @@ TEST(StatisticLogTest, ARecordAtMidnightKeepsItsDay)
 
 TEST(StatisticLogTest, AJournalThatCannotBeOpenedIsTracedOnly)
 {
-    WorkingFolder folder;
-    ASSERT_TRUE(QDir().mkdir("statistic.csv")); // a folder in the file's place
-    FullLog* log = FullLog::GetInstance();
-    log->Open("full_log.csv", 0);
-    {
-        StatisticLog journal;
-        EXPECT_FALSE(journal.IsOpen());
-        journal.AddRecord(SAVE_FLASH);
+    enum Place { kFolder, kFifo, kReadFifo };
+    const struct {
+        const char* name;
+        Place place;
+        const char* traced;
+    } cases[] = {
+        {"a folder in the file's place", kFolder, "cannot open the journal"},
+        // Opening it for writing would wait for a reader for good.
+        {"a FIFO", kFifo, "the journal is not a file"},
+        {"a FIFO that someone reads", kReadFifo, "the journal is not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkingFolder folder;
+        if (c.place == kFolder)
+            ASSERT_TRUE(QDir().mkdir("statistic.csv"));
+        else
+            ASSERT_TRUE(MakeFifo("statistic.csv"));
+        const int reader = c.place == kReadFifo ? open("statistic.csv", O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_TRUE(c.place != kReadFifo || reader >= 0);
+        FullLog* log = FullLog::GetInstance();
+        log->Open("full_log.csv", 0);
+        {
+            std::unique_ptr<StatisticLog> journal;
+            EXPECT_TRUE(EndsWithoutItsPeer("statistic.csv", [&] { journal = std::make_unique<StatisticLog>(); }));
+            EXPECT_FALSE(journal->IsOpen());
+            journal->AddRecord(SAVE_FLASH);
+        }
+        FullLog::Release(true);
+        const std::string trace = FromCp1251(ReadBytes("full_log.csv").toStdString());
+        EXPECT_NE(trace.find(";StatisticLog;"), std::string::npos) << trace;
+        EXPECT_NE(trace.find(c.traced), std::string::npos) << trace;
+        EXPECT_NE(trace.find("record lost"), std::string::npos) << trace;
+        // Left as it was.
+        struct stat info;
+        ASSERT_EQ(lstat("statistic.csv", &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.place == kFolder ? S_IFDIR : S_IFIFO);
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(read(reader, &byte, 1), 0);
+            close(reader);
+        }
     }
-    FullLog::Release(true);
-    const std::string trace = FromCp1251(ReadBytes("full_log.csv").toStdString());
-    EXPECT_NE(trace.find(";StatisticLog;"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("cannot open the journal"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("record lost"), std::string::npos) << trace;
-    EXPECT_TRUE(QFileInfo("statistic.csv").isDir());
 }

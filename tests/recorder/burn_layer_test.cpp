@@ -4,6 +4,7 @@
 #include "delivery/BurnLibrary.h"
 #include "delivery/DataDiscWrite.h"
 #include "delivery/DiscRecorderHelper.h"
+#include "support/FifoInPlace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -115,14 +116,28 @@ TEST_F(BurnLayerTest, AFileThatHoldsDataIsAWrittenDiscAndKeepsItsData)
     EXPECT_EQ(ReadFile(Path("held.iso")), held);
 }
 
-TEST_F(BurnLayerTest, AnAddressTooLongForLibburnNamesNoDrive)
+TEST_F(BurnLayerTest, AddressesThatNameNoDrive)
 {
-    // libburn would cut it short and hand out a drive without a disc.
-    const std::string tooLong = "stdio:" + Path(std::string(BURN_DRIVE_ADR_LEN, 'a'));
-    DiscRecorderHelper recorder;
-    EXPECT_FALSE(recorder.Initialize(tooLong));
-    EXPECT_EQ(recorder.GetLastResult(), burn_messages::kNoErrorNumber);
-    EXPECT_EQ(recorder.GetInterface(), nullptr);
+    ASSERT_TRUE(MakeFifo(Path("disc.fifo")));
+    SocketInPlace socket(Path("disc.socket"));
+    ASSERT_TRUE(socket.IsValid());
+    const struct {
+        const char* name;
+        std::string address;
+    } cases[] = {
+        // libburn would cut it short and hand out a drive without a disc.
+        {"too long for libburn", "stdio:" + Path(std::string(BURN_DRIVE_ADR_LEN, 'a'))},
+        // libburn would take them for blank discs, and its write would wait
+        // in open for a reader for good.
+        {"a FIFO", DiscAddress("disc.fifo")},
+        {"a socket", DiscAddress("disc.socket")},
+    };
+    for (const auto& c : cases) {
+        DiscRecorderHelper recorder;
+        EXPECT_FALSE(recorder.Initialize(c.address)) << c.name;
+        EXPECT_EQ(recorder.GetLastResult(), burn_messages::kNoErrorNumber) << c.name;
+        EXPECT_EQ(recorder.GetInterface(), nullptr) << c.name;
+    }
 }
 
 TEST_F(BurnLayerTest, MessagesAreDescribedOneALineWithTheirSeverity)
