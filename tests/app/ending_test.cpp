@@ -234,8 +234,7 @@ class EndingTest : public QObject {
         const QString display = run.display.Name();
         if (!Tap(taps.firstClip, display) || !Tap(taps.next1, display))
             return (why = "xdotool failed"), false;
-        // The writer posts live frames, and its lines reach the trace log.
-        if (!WaitUntil([&] { return ReadBytes(run.File("full_log.csv")).contains(";OutThread;"); }, 60000))
+        if (!WaitUntil([&] { return realkiosk::LivePictureShown(run.File("full_log.csv")); }, 60000))
             return (why = "page 2 never showed the live picture"), false;
         if (!Tap(taps.next2, display))
             return (why = "xdotool failed"), false;

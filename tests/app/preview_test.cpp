@@ -6,9 +6,11 @@
 
 #include "join/WorkingFolder.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 using realkiosk::Tap;
@@ -23,14 +25,42 @@ struct Places {
     QRect preview;
 };
 
-// How many of the pictures differ from the one before.
-int Changes(const std::vector<QByteArray>& pictures)
+// Whether the `count` pictures up to `end` (not counting it) are all alike.
+bool StillBefore(const std::vector<QByteArray>& pictures, size_t end, size_t count)
 {
-    int changes = 0;
-    for (size_t i = 1; i < pictures.size(); ++i)
-        changes += pictures[i] != pictures[i - 1];
-    return changes;
+    if (end < count + 1 || end > pictures.size())
+        return false;
+    for (size_t i = end - count; i < end; ++i) {
+        if (pictures[i] != pictures[i - 1])
+            return false;
+    }
+    return true;
 }
+
+// Where the preview moved on the screen: from the first picture, from
+// `from` on, that differs from a still stretch of `still` pictures before
+// it (the kiosk busy, then page 4 shown) to the last that differs from the
+// one before; -1 for none.
+struct Moves {
+    int first = -1;
+    int last = -1;
+};
+
+Moves MovesAfterStill(const std::vector<QByteArray>& pictures, size_t from, size_t still)
+{
+    Moves moves;
+    for (size_t i = std::max<size_t>(from, 1); i < pictures.size(); ++i) {
+        if (pictures[i] == pictures[i - 1])
+            continue;
+        if (moves.first < 0 && !StillBefore(pictures, i, still))
+            continue;
+        if (moves.first < 0)
+            moves.first = static_cast<int>(i);
+        moves.last = static_cast<int>(i);
+    }
+    return moves;
+}
+
 
 } // namespace
 
@@ -89,7 +119,7 @@ private slots:
 
         QVERIFY2(WaitUntil([&] { return realkiosk::WindowShown(kiosk); }, 60000), "the window was never shown");
         QVERIFY(Tap(places.firstClip) && Tap(places.next1));
-        QVERIFY2(WaitUntil([&] { return ReadBytes(folder.filePath("full_log.csv")).contains(";OutThread;"); }, 60000),
+        QVERIFY2(WaitUntil([&] { return realkiosk::LivePictureShown(folder.filePath("full_log.csv")); }, 60000),
                  "page 2 never showed the live picture");
         QVERIFY(Tap(places.next2));
         QVERIFY2(WaitUntil([&] { return QFileInfo(folder.filePath("capture.avi")).size() > 0; }, 60000),
@@ -102,11 +132,24 @@ private slots:
         realkiosk::ScreenGrabber grabber(middle, kGrabsPerSecond, folder.filePath("grabs.rgb"));
         QVERIFY(grabber.Started());
         QVERIFY(Tap(places.next3));
-        QVERIFY2(WaitUntil([&] { return QFile::exists(folder.filePath("Mirvelanto.avi")); }, 60000),
-                 "the video was never made");
-        // The capture threads' stop, then the whole video and a margin.
-        QThread::msleep(3000 + kRecordingMs + 5000);
-        const std::vector<QByteArray> pictures = grabber.Stop();
+        const QString video = folder.filePath("Mirvelanto.avi");
+        QVERIFY2(WaitUntil([&] { return QFile::exists(video); }, 60000), "the video was never made");
+        // Up to now the kiosk was busy on page 3, its picture still; it
+        // stops the capture threads, then page 4 shows and the preview plays.
+        const size_t joined = grabber.Pictures().size();
+        const double seconds = media::PictureSeconds(video.toStdString());
+        QVERIFY(seconds > 0);
+        // Until the picture has stood still for a while, and at least as
+        // long as the video lasts; a loaded machine may take longer.
+        QElapsedTimer sinceJoined;
+        sinceJoined.start();
+        std::vector<QByteArray> pictures;
+        do {
+            QThread::msleep(500);
+            pictures = grabber.Pictures();
+        } while (sinceJoined.elapsed() < 120000
+                 && (sinceJoined.elapsed() < seconds * 1000 + 3000 || !StillBefore(pictures, pictures.size(), 4 * kGrabsPerSecond)));
+        pictures = grabber.Stop();
 
         QString why;
         QVERIFY2(SignalRunningChild(kiosk, SIGTERM, why, folder.filePath("stderr.txt")), qPrintable(why));
@@ -116,11 +159,15 @@ private slots:
         QVERIFY2(ReadBytes(folder.filePath("stderr.txt")).contains("no suitable audio output module"),
                  "the player found a sound output after all");
 
-        // The picture moved for most of the video, not only until the
-        // player gave up, a few seconds after it started.
-        const int changes = Changes(pictures);
-        QVERIFY2(changes >= kRecordingMs * 3 / 4 * kGrabsPerSecond / 1000,
-                 qPrintable(QString("the picture changed %1 times in %2 grabs").arg(changes).arg(pictures.size())));
+        // The picture moved from the page's start to about the video's end,
+        // not only until the player gave up, seconds before it. The capture
+        // threads' stop holds the picture still for two seconds before the
+        // page shows.
+        const Moves moves = MovesAfterStill(pictures, joined, kGrabsPerSecond * 3 / 2);
+        QVERIFY2(moves.first >= 0, "page 4 never showed");
+        const double moved = double(moves.last - moves.first) / kGrabsPerSecond;
+        QVERIFY2(moved >= seconds - 2.0,
+                 qPrintable(QString("the picture moved for %1 s of a %2 s video").arg(moved).arg(seconds)));
     }
 };
 

@@ -79,6 +79,18 @@ inline bool WindowShown(const QProcess& program, const QString& display = QStrin
     return WindowFound({"--pid", QString::number(program.processId())}, display);
 }
 
+// Whether the live picture shows and the window takes taps again, read in
+// the trace log: the writer posts a live frame only once the window has
+// taken the one before, which it does back in its event loop, so a second
+// post means that the step that started the capture threads is over and
+// its end has been marked. A tap made before that would be one made while
+// the kiosk was busy, which it drops.
+inline bool LivePictureShown(const QString& traceLog)
+{
+    QFile file(traceLog);
+    return file.open(QIODevice::ReadOnly) && file.readAll().count(";DrawImage;") >= 2;
+}
+
 // Where the widgets of the kiosk's pages lie on the screen when the real
 // program shows its window full screen there: the same window, with a
 // catalogue of the media's one clip, laid out off screen.
@@ -133,6 +145,18 @@ public:
 
     bool Started() { return grabber.waitForStarted(10000); }
 
+    // The pictures taken so far, in order; grabbing goes on.
+    std::vector<QByteArray> Pictures() const
+    {
+        QFile grabbed(file);
+        const QByteArray data = grabbed.open(QIODevice::ReadOnly) ? grabbed.readAll() : QByteArray();
+        const int size = area.width() * area.height() * 3;
+        std::vector<QByteArray> pictures;
+        for (int at = 0; size > 0 && at + size <= data.size(); at += size)
+            pictures.push_back(data.mid(at, size));
+        return pictures;
+    }
+
     // Ends the grabbing; the pictures taken, in order.
     std::vector<QByteArray> Stop()
     {
@@ -143,13 +167,7 @@ public:
                 grabber.waitForFinished(10000);
             }
         }
-        QFile grabbed(file);
-        const QByteArray data = grabbed.open(QIODevice::ReadOnly) ? grabbed.readAll() : QByteArray();
-        const int size = area.width() * area.height() * 3;
-        std::vector<QByteArray> pictures;
-        for (int at = 0; size > 0 && at + size <= data.size(); at += size)
-            pictures.push_back(data.mid(at, size));
-        return pictures;
+        return Pictures();
     }
 
 private:
