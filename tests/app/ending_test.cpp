@@ -48,6 +48,10 @@ public:
             number += server.readAllStandardOutput();
         }
         name = ":" + QString::fromLatin1(number.trimmed());
+        // It said it takes clients; one tries, so that a server that failed
+        // after all is told apart from a kiosk that could not start.
+        if (!WaitUntil([&] { return realkiosk::Run("xdpyinfo", {}, nullptr, name); }, 10000))
+            return (why = "Xvfb on " + name + " took no client"), false;
         return true;
     }
     QString Name() const { return name; }
@@ -217,12 +221,21 @@ class EndingTest : public QObject {
         // Trace lines there would come from workers that ran after the
         // close, when the trace log was gone.
         run.kiosk.setStandardOutputFile(run.File("stdout.txt"));
-        run.kiosk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.kiosk.setStandardErrorFile(run.File("stderr.txt"));
         run.kiosk.start(MIRVELANTO_BINARY, QStringList());
         if (!run.kiosk.waitForStarted(10000))
             return (why = "the kiosk did not start"), false;
-        if (!WaitUntil([&] { return realkiosk::WindowShown(run.kiosk, run.display.Name()); }, 60000))
+        bool ended = false;
+        if (!WaitUntil([&] {
+                ended = run.kiosk.state() == QProcess::NotRunning || run.kiosk.waitForFinished(1);
+                return ended || realkiosk::WindowShown(run.kiosk, run.display.Name());
+            }, 60000))
             return (why = "the window was never shown"), false;
+        if (ended)
+            return (why = QString("the kiosk ended before its window showed (exit code %1): %2")
+                              .arg(run.kiosk.exitCode())
+                              .arg(QString::fromLocal8Bit(ReadBytes(run.File("stderr.txt"))))),
+                   false;
         return true;
     }
 

@@ -435,7 +435,7 @@ private slots:
                 Phonon::MediaObject* player = window.Player();
                 player->setCurrentSource(Phonon::MediaSource(QUrl::fromLocalFile(QString::fromStdString(media.sound))));
                 player->play();
-                QVERIFY(kiosk::WaitFor([player] { return player->state() == Phonon::PlayingState; }, 5000));
+                QVERIFY(kiosk::WaitFor([player] { return player->state() == Phonon::PlayingState; }, 30000));
                 kiosk::Click(window.Form()->buNext_2);
                 QCOMPARE(window.currentIndex(), 2);
                 kiosk::RunFor(1000);

@@ -123,6 +123,12 @@ private:
     QByteArray saved;
 };
 
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Our children that run program (a path ending in it) with exactly these
 // arguments.
 std::vector<pid_t> ChildrenRunning(const QString& program, const QStringList& arguments)
@@ -133,8 +139,9 @@ std::vector<pid_t> ChildrenRunning(const QString& program, const QStringList& ar
         const pid_t pid = entry.toInt(&isNumber);
         if (!isNumber)
             continue;
-        std::ifstream statFile("/proc/" + entry.toStdString() + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        // Read without exceptions: any process of the machine may end while
+        // its files are read.
+        const std::string stat = ReadAll("/proc/" + entry + "/stat").toStdString();
         // "pid (name) state ppid ...": the name may hold blanks and brackets.
         const size_t nameEnd = stat.rfind(')');
         char state = 0;
@@ -142,9 +149,7 @@ std::vector<pid_t> ChildrenRunning(const QString& program, const QStringList& ar
         if (nameEnd == std::string::npos
             || std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &parent) != 2 || parent != getpid())
             continue;
-        std::ifstream commandFile("/proc/" + entry.toStdString() + "/cmdline");
-        const std::string command((std::istreambuf_iterator<char>(commandFile)), std::istreambuf_iterator<char>());
-        QStringList argv = QString::fromStdString(command).split(QChar('\0'));
+        QStringList argv = QString::fromLocal8Bit(ReadAll("/proc/" + entry + "/cmdline")).split(QChar('\0'));
         if (!argv.isEmpty() && argv.last().isEmpty())
             argv.removeLast();
         if (!argv.isEmpty() && argv.first().endsWith("/" + program) && argv.mid(1) == arguments)
@@ -160,12 +165,6 @@ QByteArray InSectors(QByteArray image)
     if (image.size() % sector != 0)
         image.append(QByteArray(sector - image.size() % sector, '\0'));
     return image;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int VisibleMirrors(QWidget* window)
