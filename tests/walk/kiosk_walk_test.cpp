@@ -149,7 +149,9 @@ std::vector<pid_t> ChildrenRunning(const QString& program, const QStringList& ar
         if (nameEnd == std::string::npos
             || std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &parent) != 2 || parent != getpid())
             continue;
-        QStringList argv = QString::fromLocal8Bit(ReadAll("/proc/" + entry + "/cmdline")).split(QChar('\0'));
+        const QByteArray command = ReadAll("/proc/" + entry + "/cmdline");
+        // With its size: the arguments are separated by NULs.
+        QStringList argv = QString::fromUtf8(command.constData(), command.size()).split(QChar('\0'));
         if (!argv.isEmpty() && argv.last().isEmpty())
             argv.removeLast();
         if (!argv.isEmpty() && argv.first().endsWith("/" + program) && argv.mid(1) == arguments)
