@@ -18,6 +18,11 @@ using realkiosk::WaitUntil;
 
 namespace {
 
+// The recording's rate, and how alike (mean grey levels apart) a frame
+// and its picture on the screen are: the screen draws it scaled.
+constexpr int kFramesPerSecond = 30;
+constexpr double kSameFrame = 6.0;
+
 // Where a visitor taps, and where page 4 shows the video, read from the
 // same window laid out at the kiosk's screen size.
 struct Places {
@@ -25,42 +30,25 @@ struct Places {
     QRect preview;
 };
 
-// Whether the `count` pictures up to `end` (not counting it) are all alike.
-bool StillBefore(const std::vector<QByteArray>& pictures, size_t end, size_t count)
+// The frame of the video (thumbnails) that a picture of the screen shows:
+// the latest of those closest to it, or -1 when none is close (the view
+// empty, or a page without the video).
+int FrameShown(const QByteArray& frames, const QByteArray& picture)
 {
-    if (end < count + 1 || end > pictures.size())
-        return false;
-    for (size_t i = end - count; i < end; ++i) {
-        if (pictures[i] != pictures[i - 1])
-            return false;
+    const int count = frames.size() / realkiosk::kThumbnail;
+    double best = 1e9;
+    int shown = -1;
+    for (int i = 0; i < count && !picture.isEmpty(); ++i) {
+        const double distance = realkiosk::ThumbnailDistance(frames.constData() + i * realkiosk::kThumbnail,
+                                                             picture.constData());
+        // The recording repeats a frame it was late for: of equals, the last.
+        if (distance <= best) {
+            best = distance;
+            shown = i;
+        }
     }
-    return true;
+    return best <= kSameFrame ? shown : -1;
 }
-
-// Where the preview moved on the screen: from the first picture, from
-// `from` on, that differs from a still stretch of `still` pictures before
-// it (the kiosk busy, then page 4 shown) to the last that differs from the
-// one before; -1 for none.
-struct Moves {
-    int first = -1;
-    int last = -1;
-};
-
-Moves MovesAfterStill(const std::vector<QByteArray>& pictures, size_t from, size_t still)
-{
-    Moves moves;
-    for (size_t i = std::max<size_t>(from, 1); i < pictures.size(); ++i) {
-        if (pictures[i] == pictures[i - 1])
-            continue;
-        if (moves.first < 0 && !StillBefore(pictures, i, still))
-            continue;
-        if (moves.first < 0)
-            moves.first = static_cast<int>(i);
-        moves.last = static_cast<int>(i);
-    }
-    return moves;
-}
-
 
 } // namespace
 
@@ -72,7 +60,6 @@ class PreviewTest : public QObject {
     Places places;
 
     static constexpr int kRecordingMs = 10000;
-    static constexpr int kGrabsPerSecond = 4;
 
 private slots:
     void initTestCase()
@@ -126,30 +113,28 @@ private slots:
                  "the recording never started");
         QThread::msleep(kRecordingMs);
 
-        // The middle of the preview's view, from the tap on to past the
-        // video's end.
-        const QRect middle(places.preview.center() - QPoint(128, 96), QSize(256, 192));
-        realkiosk::ScreenGrabber grabber(middle, kGrabsPerSecond, folder.filePath("grabs.rgb"));
-        QVERIFY(grabber.Started());
         QVERIFY(Tap(places.next3));
         const QString video = folder.filePath("Mirvelanto.avi");
         QVERIFY2(WaitUntil([&] { return QFile::exists(video); }, 60000), "the video was never made");
-        // Up to now the kiosk was busy on page 3, its picture still; it
-        // stops the capture threads, then page 4 shows and the preview plays.
-        const size_t joined = grabber.Pictures().size();
-        const double seconds = media::PictureSeconds(video.toStdString());
-        QVERIFY(seconds > 0);
-        // Until the picture has stood still for a while, and at least as
-        // long as the video lasts; a loaded machine may take longer.
-        QElapsedTimer sinceJoined;
-        sinceJoined.start();
-        std::vector<QByteArray> pictures;
-        do {
-            QThread::msleep(500);
-            pictures = grabber.Pictures();
-        } while (sinceJoined.elapsed() < 120000
-                 && (sinceJoined.elapsed() < seconds * 1000 + 3000 || !StillBefore(pictures, pictures.size(), 4 * kGrabsPerSecond)));
-        pictures = grabber.Stop();
+        const QByteArray frames = realkiosk::VideoThumbnails(video);
+        const int count = frames.size() / realkiosk::kThumbnail;
+        QVERIFY(count > kFramesPerSecond);
+
+        // The preview plays until its picture reaches the video's last
+        // second. A loaded machine plays it slower and draws fewer of its
+        // frames, but gets there; a preview stopped early stands still on a
+        // frame seconds before it for good.
+        int furthest = -1;
+        QElapsedTimer sinceFurther;
+        sinceFurther.start();
+        while (furthest < count - kFramesPerSecond && sinceFurther.elapsed() < 30000) {
+            const int shown = FrameShown(frames, realkiosk::ScreenThumbnail(places.preview));
+            if (shown > furthest) {
+                furthest = shown;
+                sinceFurther.restart();
+            }
+            QThread::msleep(100);
+        }
 
         QString why;
         QVERIFY2(SignalRunningChild(kiosk, SIGTERM, why, folder.filePath("stderr.txt")), qPrintable(why));
@@ -159,15 +144,8 @@ private slots:
         QVERIFY2(ReadBytes(folder.filePath("stderr.txt")).contains("no suitable audio output module"),
                  "the player found a sound output after all");
 
-        // The picture moved from the page's start to about the video's end,
-        // not only until the player gave up, seconds before it. The capture
-        // threads' stop holds the picture still for two seconds before the
-        // page shows.
-        const Moves moves = MovesAfterStill(pictures, joined, kGrabsPerSecond * 3 / 2);
-        QVERIFY2(moves.first >= 0, "page 4 never showed");
-        const double moved = double(moves.last - moves.first) / kGrabsPerSecond;
-        QVERIFY2(moved >= seconds - 2.0,
-                 qPrintable(QString("the picture moved for %1 s of a %2 s video").arg(moved).arg(seconds)));
+        QVERIFY2(furthest >= count - kFramesPerSecond,
+                 qPrintable(QString("the picture got to frame %1 of %2, then stood still").arg(furthest).arg(count)));
     }
 };
 

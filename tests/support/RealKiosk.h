@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdlib>
 #include <vector>
 
 namespace realkiosk {
@@ -43,7 +44,7 @@ bool WaitUntil(Condition condition, int timeoutMs)
 // Runs a tool to its end; true when it ended well. An X client runs on
 // display when one is given, else on ours.
 inline bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
-                const QString& display = QString())
+                const QString& display = QString(), int timeoutMs = 10000)
 {
     QProcess tool;
     if (!display.isEmpty()) {
@@ -52,7 +53,7 @@ inline bool Run(const QString& program, const QStringList& arguments, QByteArray
         tool.setProcessEnvironment(environment);
     }
     tool.start(program, arguments);
-    if (!tool.waitForFinished(10000))
+    if (!tool.waitForFinished(timeoutMs))
         return false;
     if (output)
         *output = tool.readAllStandardOutput();
@@ -128,52 +129,48 @@ private:
     MainWindow window;
 };
 
-// Grabs a rectangle of the screen (on DISPLAY) a few times a second while
-// it runs, into a file; each picture is packed RGB24.
-class ScreenGrabber {
-public:
-    ScreenGrabber(QRect area, int perSecond, const QString& file) : area(area), file(file)
-    {
-        grabber.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        grabber.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "x11grab", "-framerate", QString::number(perSecond),
-                                 "-video_size", QString("%1x%2").arg(area.width()).arg(area.height()), "-i",
-                                 QString::fromLocal8Bit(qgetenv("DISPLAY"))
-                                     + QString("+%1,%2").arg(area.x()).arg(area.y()),
-                                 "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", "file:" + file});
-    }
-    ~ScreenGrabber() { Stop(); }
+// Pictures as small grey thumbnails, kThumbnail bytes each, so that a
+// frame of a video and the same frame drawn on the screen at any size
+// compare alike.
+constexpr int kThumbnailWidth = 32;
+constexpr int kThumbnailHeight = 24;
+constexpr int kThumbnail = kThumbnailWidth * kThumbnailHeight;
 
-    bool Started() { return grabber.waitForStarted(10000); }
+inline QString ThumbnailFilter()
+{
+    return QString("scale=%1:%2,format=gray").arg(kThumbnailWidth).arg(kThumbnailHeight);
+}
 
-    // The pictures taken so far, in order; grabbing goes on.
-    std::vector<QByteArray> Pictures() const
-    {
-        QFile grabbed(file);
-        const QByteArray data = grabbed.open(QIODevice::ReadOnly) ? grabbed.readAll() : QByteArray();
-        const int size = area.width() * area.height() * 3;
-        std::vector<QByteArray> pictures;
-        for (int at = 0; size > 0 && at + size <= data.size(); at += size)
-            pictures.push_back(data.mid(at, size));
-        return pictures;
-    }
+// Every frame of a video file as a thumbnail, in order.
+inline QByteArray VideoThumbnails(const QString& video)
+{
+    QByteArray frames;
+    Run("ffmpeg", {"-nostdin", "-v", "error", "-i", "file:" + video, "-map", "0:v:0", "-vf", ThumbnailFilter(), "-f",
+                   "rawvideo", "-"},
+        &frames, QString(), 120000);
+    return frames.left(frames.size() - frames.size() % kThumbnail);
+}
 
-    // Ends the grabbing; the pictures taken, in order.
-    std::vector<QByteArray> Stop()
-    {
-        if (grabber.state() != QProcess::NotRunning) {
-            grabber.terminate();
-            if (!grabber.waitForFinished(10000)) {
-                grabber.kill();
-                grabber.waitForFinished(10000);
-            }
-        }
-        return Pictures();
-    }
+// What a rectangle of the screen (on DISPLAY) shows now, as a thumbnail;
+// empty when it could not be grabbed.
+inline QByteArray ScreenThumbnail(QRect area)
+{
+    QByteArray picture;
+    Run("ffmpeg", {"-nostdin", "-v", "error", "-f", "x11grab", "-video_size",
+                   QString("%1x%2").arg(area.width()).arg(area.height()), "-i",
+                   QString::fromLocal8Bit(qgetenv("DISPLAY")) + QString("+%1,%2").arg(area.x()).arg(area.y()),
+                   "-frames:v", "1", "-vf", ThumbnailFilter(), "-f", "rawvideo", "-"},
+        &picture);
+    return picture.size() == kThumbnail ? picture : QByteArray();
+}
 
-private:
-    QRect area;
-    QString file;
-    QProcess grabber;
-};
+// The mean difference, per pixel, between two thumbnails.
+inline double ThumbnailDistance(const char* a, const char* b)
+{
+    long total = 0;
+    for (int i = 0; i < kThumbnail; ++i)
+        total += std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i])));
+    return double(total) / kThumbnail;
+}
 
 } // namespace realkiosk
