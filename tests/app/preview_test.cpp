@@ -22,6 +22,11 @@ namespace {
 // and its picture on the screen are: the screen draws it scaled.
 constexpr int kFramesPerSecond = 30;
 constexpr double kSameFrame = 6.0;
+// How near the video's end the picture must get. A window slow to draw
+// (a loaded machine) may show its last frame a second or so before the
+// end; a preview stopped when the player gave up stands five seconds or
+// more before it.
+constexpr int kEndFrames = kFramesPerSecond * 5 / 2;
 
 // Where a visitor taps, and where page 4 shows the video, read from the
 // same window laid out at the kiosk's screen size.
@@ -118,16 +123,16 @@ private slots:
         QVERIFY2(WaitUntil([&] { return QFile::exists(video); }, 60000), "the video was never made");
         const QByteArray frames = realkiosk::VideoThumbnails(video);
         const int count = frames.size() / realkiosk::kThumbnail;
-        QVERIFY(count > kFramesPerSecond);
+        QVERIFY(count > kEndFrames);
 
-        // The preview plays until its picture reaches the video's last
-        // second. A loaded machine plays it slower and draws fewer of its
-        // frames, but gets there; a preview stopped early stands still on a
-        // frame seconds before it for good.
+        // The preview plays until its picture nears the video's end. A
+        // loaded machine plays it slower and draws fewer of its frames, but
+        // gets there; a preview stopped early stands still on a frame
+        // seconds before it for good.
         int furthest = -1;
         QElapsedTimer sinceFurther;
         sinceFurther.start();
-        while (furthest < count - kFramesPerSecond && sinceFurther.elapsed() < 30000) {
+        while (furthest < count - kEndFrames && sinceFurther.elapsed() < 30000) {
             const int shown = FrameShown(frames, realkiosk::ScreenThumbnail(places.preview));
             if (shown > furthest) {
                 furthest = shown;
@@ -144,7 +149,7 @@ private slots:
         QVERIFY2(ReadBytes(folder.filePath("stderr.txt")).contains("no suitable audio output module"),
                  "the player found a sound output after all");
 
-        QVERIFY2(furthest >= count - kFramesPerSecond,
+        QVERIFY2(furthest >= count - kEndFrames,
                  qPrintable(QString("the picture got to frame %1 of %2, then stood still").arg(furthest).arg(count)));
     }
 };
