@@ -39,8 +39,11 @@ public:
     {
         server.setStandardErrorFile(QProcess::nullDevice());
         // The server writes its display number once it accepts clients.
+        // Without -noreset the server resets when its last client leaves
+        // (the check below), and the kiosk connecting meanwhile is dropped.
         server.start("Xvfb", {"-displayfd", "1", "-screen", "0",
-                              QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp"});
+                              QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp",
+                              "-noreset"});
         QByteArray number;
         while (!number.endsWith('\n')) {
             if (!server.waitForReadyRead(30000))
