@@ -173,12 +173,6 @@ TraceLog ReadTraceLog(const QString& path)
     return log;
 }
 
-// Where a visitor taps, read from the same window laid out at the kiosk's
-// screen size.
-struct TapPoints {
-    QPoint firstClip, next1, next2, next3;
-};
-
 } // namespace
 
 class EndingTest : public QObject {
@@ -186,8 +180,9 @@ class EndingTest : public QObject {
 
     QTemporaryDir mediaDir;
     kiosk::Media media;
-    TapPoints taps;
-    QSize screen; // the kiosk's screen, on which the taps lie
+    // Where a visitor taps, and the kiosk's screen they lie on, read from
+    // the same window laid out at that size.
+    realkiosk::WalkPlaces taps;
 
     // Seconds of the fake ffmpeg: long enough to be ended in the middle,
     // short enough to wait for its end in the test.
@@ -213,7 +208,7 @@ class EndingTest : public QObject {
     {
         if (!MakeFolder(run.Path()) || (failingJoin && !WriteScript(run.File("vd/vdub"), "exit 1\n")))
             return (why = "the working folder could not be made"), false;
-        if (!run.display.Start(screen, why))
+        if (!run.display.Start(taps.screen, why))
             return false;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", run.display.Name());
@@ -269,10 +264,7 @@ private slots:
         {
             realkiosk::WindowLayout layout(media);
             QVERIFY(layout.Valid());
-            MainWindowForm& form = layout.Form();
-            screen = layout.Size();
-            taps = {layout.On(0, form.tumb0).center(), layout.On(0, form.buNext).center(),
-                    layout.On(1, form.buNext_2).center(), layout.On(2, form.laNext_3).center()};
+            taps = layout.Walk();
         }
     }
 

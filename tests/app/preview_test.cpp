@@ -6,12 +6,17 @@
 
 #include "join/WorkingFolder.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 using realkiosk::Tap;
 using realkiosk::WaitUntil;
@@ -22,17 +27,59 @@ namespace {
 // and its picture on the screen are: the screen draws it scaled.
 constexpr int kFramesPerSecond = 30;
 constexpr double kSameFrame = 6.0;
-// How near the video's end the picture must get. A window slow to draw
-// (a loaded machine) may show its last frame a second or so before the
-// end; a preview stopped when the player gave up stands five seconds or
-// more before it.
-constexpr int kEndFrames = kFramesPerSecond * 5 / 2;
+// How much shorter than the video the preview may read it. The picture
+// keeps to the clock, so it cannot reach the end of its file earlier than
+// the video lasts; a player without sound gives up five seconds or more
+// before the end, and a preview stopped then reads that much less.
+constexpr qint64 kReadSlackMs = 2000;
 
-// Where a visitor taps, and where page 4 shows the video, read from the
-// same window laid out at the kiosk's screen size.
-struct Places {
-    QPoint firstClip, next1, next2, next3;
-    QRect preview;
+// How long a process keeps a file open: its descriptors for it, looked at
+// every 20 ms from a thread of the test's own, so that the test's slower
+// steps (screen grabs) do not blur the times.
+class OpenSpan {
+public:
+    OpenSpan(qint64 pid, const QString& file)
+        : folder(QString("/proc/%1/fd").arg(pid)), target(file), watch([this] { Watch(); })
+    {
+    }
+    ~OpenSpan()
+    {
+        stop = true;
+        watch.join();
+    }
+    // From when the file was first seen open to when it was last seen so.
+    qint64 FirstMs() const { return first.load(); }
+    qint64 LastMs() const { return last.load(); }
+    bool OpenNow() const { return open.load(); }
+
+private:
+    void Watch()
+    {
+        clock.start();
+        while (!stop) {
+            bool found = false;
+            for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::System)) {
+                found = found || entry.symLinkTarget() == target;
+            }
+            if (found) {
+                const qint64 now = clock.elapsed();
+                qint64 none = -1;
+                first.compare_exchange_strong(none, now);
+                last = now;
+            }
+            open = found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    const QString folder;
+    const QString target;
+    QElapsedTimer clock;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> open{false};
+    std::atomic<qint64> first{-1};
+    std::atomic<qint64> last{-1};
+    std::thread watch;
 };
 
 // The frame of the video (thumbnails) that a picture of the screen shows:
@@ -62,7 +109,8 @@ class PreviewTest : public QObject {
 
     QTemporaryDir mediaDir;
     kiosk::Media media;
-    Places places;
+    // Read from the same window laid out at the kiosk's screen size.
+    realkiosk::WalkPlaces places;
 
     static constexpr int kRecordingMs = 10000;
 
@@ -76,10 +124,7 @@ private slots:
         {
             realkiosk::WindowLayout layout(media);
             QVERIFY(layout.Valid());
-            MainWindowForm& form = layout.Form();
-            places = {layout.On(0, form.tumb0).center(), layout.On(0, form.buNext).center(),
-                      layout.On(1, form.buNext_2).center(), layout.On(2, form.laNext_3).center(),
-                      layout.On(3, form.img_4)};
+            places = layout.Walk();
         }
         QVERIFY(places.preview.width() >= 256 && places.preview.height() >= 192);
     }
@@ -118,26 +163,29 @@ private slots:
                  "the recording never started");
         QThread::msleep(kRecordingMs);
 
+        // The kiosk's reading of the finished video, its player's and its
+        // picture's, from the preview's start to their ends.
+        const OpenSpan reading(kiosk.processId(), QDir(folder.path()).canonicalPath() + "/Mirvelanto.avi");
         QVERIFY(Tap(places.next3));
         const QString video = folder.filePath("Mirvelanto.avi");
         QVERIFY2(WaitUntil([&] { return QFile::exists(video); }, 60000), "the video was never made");
         const QByteArray frames = realkiosk::VideoThumbnails(video);
         const int count = frames.size() / realkiosk::kThumbnail;
-        QVERIFY(count > kEndFrames);
+        const qint64 videoMs = qint64(count) * 1000 / kFramesPerSecond;
+        QVERIFY(videoMs > 2 * kReadSlackMs);
 
-        // The preview plays until its picture nears the video's end. A
-        // loaded machine plays it slower and draws fewer of its frames, but
-        // gets there; a preview stopped early stands still on a frame
-        // seconds before it for good.
+        // The picture moves on the screen until the preview has read its
+        // video to the end. A loaded machine draws fewer of its frames (the
+        // picture keeps to the clock) and may not draw the last ones.
+        int first = -1;
         int furthest = -1;
-        QElapsedTimer sinceFurther;
-        sinceFurther.start();
-        while (furthest < count - kEndFrames && sinceFurther.elapsed() < 30000) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!(reading.FirstMs() >= 0 && !reading.OpenNow()) && waited.elapsed() < 120000) {
             const int shown = FrameShown(frames, realkiosk::ScreenThumbnail(places.preview));
-            if (shown > furthest) {
-                furthest = shown;
-                sinceFurther.restart();
-            }
+            if (shown >= 0 && first < 0)
+                first = shown;
+            furthest = std::max(furthest, shown);
             QThread::msleep(100);
         }
 
@@ -149,8 +197,15 @@ private slots:
         QVERIFY2(ReadBytes(folder.filePath("stderr.txt")).contains("no suitable audio output module"),
                  "the player found a sound output after all");
 
-        QVERIFY2(furthest >= count - kEndFrames,
-                 qPrintable(QString("the picture got to frame %1 of %2, then stood still").arg(furthest).arg(count)));
+        QVERIFY2(first >= 0 && furthest - first >= kFramesPerSecond,
+                 qPrintable(QString("the picture stood still: frames %1 to %2 of %3").arg(first).arg(furthest).arg(count)));
+        const qint64 readMs = reading.LastMs() - reading.FirstMs();
+        QVERIFY2(reading.FirstMs() >= 0 && readMs >= videoMs - kReadSlackMs,
+                 qPrintable(QString("the preview stopped after %1 ms of a %2 ms video (its picture got to frame %3 of %4)")
+                                .arg(readMs)
+                                .arg(videoMs)
+                                .arg(furthest)
+                                .arg(count)));
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -92,6 +93,14 @@ inline bool LivePictureShown(const QString& traceLog)
     return file.open(QIODevice::ReadOnly) && file.readAll().count(";DrawImage;") >= 2;
 }
 
+// Where a visitor taps on the way to the preview, where page 4 shows the
+// video, and the screen these lie on.
+struct WalkPlaces {
+    QPoint firstClip, next1, next2, next3;
+    QRect preview;
+    QSize screen;
+};
+
 // Where the widgets of the kiosk's pages lie on the screen when the real
 // program shows its window full screen there: the same window, with a
 // catalogue of the media's one clip, laid out off screen.
@@ -111,6 +120,12 @@ public:
         window.setCurrentIndex(page);
         QCoreApplication::processEvents();
         return QRect(window.geometry().topLeft() + widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    }
+    WalkPlaces Walk()
+    {
+        MainWindowForm& form = Form();
+        return {On(0, form.tumb0).center(), On(0, form.buNext).center(), On(1, form.buNext_2).center(),
+                On(2, form.laNext_3).center(), On(3, form.img_4), Size()};
     }
 
 private:
