@@ -469,6 +469,11 @@ public:
         if (!window->Preview())
             return Fail("the preview ended before the seek");
         const size_t pausesBefore = window->pauses.size();
+        // A click on the second the slider shows changes nothing and seeks
+        // nothing; a slow machine may have played a short video that far
+        // already: then the click goes to the other end.
+        if (slider->value() == static_cast<int>(fraction * slider->maximum()))
+            fraction = 1.0 - fraction;
         const int expected = static_cast<int>(fraction * slider->maximum());
         SendMouse(slider, QEvent::MouseButtonRelease, QPoint(static_cast<int>(fraction * slider->width()) + 1,
                                                               slider->height() / 2));

@@ -420,8 +420,8 @@ private slots:
             CheckFinishedVideo(walk);
             if (QTest::currentTestFailed())
                 return;
-            // To the last second: the preview has just started from its
-            // first, and a click on the second the slider shows seeks nothing.
+            // To the last second (the preview has just started from its
+            // first).
             QVERIFY2(walk.SeekPreview(0.99), walk.Error().c_str());
 
             QVERIFY2(walk.LeavePreview(), walk.Error().c_str());
