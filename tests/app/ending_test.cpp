@@ -257,15 +257,8 @@ class EndingTest : public QObject {
 private slots:
     void initTestCase()
     {
-        RegisterPageImages();
         std::string error;
-        QVERIFY2(kiosk::MakeMedia(mediaDir.path(), 20, media, error), error.c_str());
-
-        {
-            realkiosk::WindowLayout layout(media);
-            QVERIFY(layout.Valid());
-            taps = layout.Walk();
-        }
+        QVERIFY2(realkiosk::PrepareWalk(mediaDir.path(), media, taps, error), error.c_str());
     }
 
     void endedWhileRecording_data()

@@ -117,15 +117,8 @@ class PreviewTest : public QObject {
 private slots:
     void initTestCase()
     {
-        RegisterPageImages();
         std::string error;
-        QVERIFY2(kiosk::MakeMedia(mediaDir.path(), 20, media, error), error.c_str());
-
-        {
-            realkiosk::WindowLayout layout(media);
-            QVERIFY(layout.Valid());
-            places = layout.Walk();
-        }
+        QVERIFY2(realkiosk::PrepareWalk(mediaDir.path(), media, places, error), error.c_str());
         QVERIFY(places.preview.width() >= 256 && places.preview.height() >= 192);
     }
 

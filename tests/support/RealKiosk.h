@@ -7,6 +7,7 @@
 #include "support/KioskDriver.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowForm.h"
+#include "ui/PageImages.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace realkiosk {
@@ -143,6 +145,20 @@ private:
     } folder;
     MainWindow window;
 };
+
+// What a test of the real program needs before its walk to the preview:
+// the media (a 20 s clip and the camera) and where the taps lie.
+inline bool PrepareWalk(const QString& folder, kiosk::Media& media, WalkPlaces& places, std::string& error)
+{
+    RegisterPageImages();
+    if (!kiosk::MakeMedia(folder, 20, media, error))
+        return false;
+    WindowLayout layout(media);
+    if (!layout.Valid())
+        return (error = "the window's scratch folder could not be made"), false;
+    places = layout.Walk();
+    return true;
+}
 
 // Pictures as small grey thumbnails, kThumbnail bytes each, so that a
 // frame of a video and the same frame drawn on the screen at any size
