@@ -11,6 +11,7 @@
 #include "support/AnsweringDialog.h"
 #include "support/MountedDrive.h"
 #include "delivery/StatisticLog.h"
+#include "join/WorkingFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,12 +124,6 @@ private:
     QByteArray saved;
 };
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Our children that run program (a path ending in it) with exactly these
 // arguments.
 std::vector<pid_t> ChildrenRunning(const QString& program, const QStringList& arguments)
@@ -141,7 +136,7 @@ std::vector<pid_t> ChildrenRunning(const QString& program, const QStringList& ar
             continue;
         // Read without exceptions: any process of the machine may end while
         // its files are read.
-        const std::string stat = ReadAll("/proc/" + entry + "/stat").toStdString();
+        const std::string stat = ReadBytes("/proc/" + entry + "/stat").toStdString();
         // "pid (name) state ppid ...": the name may hold blanks and brackets.
         const size_t nameEnd = stat.rfind(')');
         char state = 0;
@@ -149,7 +144,7 @@ std::vector<pid_t> ChildrenRunning(const QString& program, const QStringList& ar
         if (nameEnd == std::string::npos
             || std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &parent) != 2 || parent != getpid())
             continue;
-        const QByteArray command = ReadAll("/proc/" + entry + "/cmdline");
+        const QByteArray command = ReadBytes("/proc/" + entry + "/cmdline");
         // With its size: the arguments are separated by NULs.
         QStringList argv = QString::fromUtf8(command.constData(), command.size()).split(QChar('\0'));
         if (!argv.isEmpty() && argv.last().isEmpty())
@@ -197,9 +192,9 @@ private:
     // The copy on the flash drive is the finished video, byte for byte.
     void CheckCopy(kiosk::KioskWalk& walk, const QString& copy)
     {
-        const QByteArray video = ReadAll(walk.File("Mirvelanto.avi"));
+        const QByteArray video = ReadBytes(walk.File("Mirvelanto.avi"));
         QVERIFY(!video.isEmpty());
-        QVERIFY2(ReadAll(copy) == video, qPrintable(copy));
+        QVERIFY2(ReadBytes(copy) == video, qPrintable(copy));
     }
 
     // The burner, started detached, writes the image onto the file standing
@@ -212,17 +207,17 @@ private:
         QVERIFY2(!burners.empty(), "no burner runs on the image");
         QCOMPARE(int(burners.size()), 1);
         const pid_t burner = burners.front();
-        const QByteArray expected = InSectors(ReadAll(image));
+        const QByteArray expected = InSectors(ReadBytes(image));
         QVERIFY(expected.size() > 65536);
         // A generous bound: the burner is a program of its own, started
         // under the same sanitizer as this test.
         const bool written = kiosk::WaitFor(
-            [&] { return QFileInfo(disc).size() == expected.size() && ReadAll(disc) == expected; }, 300000);
+            [&] { return QFileInfo(disc).size() == expected.size() && ReadBytes(disc) == expected; }, 300000);
         QVERIFY2(written, qPrintable(QString("the disc %1 holds %2 bytes of %3").arg(disc)
                                          .arg(QFileInfo(disc).size()).arg(expected.size())));
         const QString back = disc + ".avi";
         QVERIFY(media::Run("osirrox", {"-indev", disc.toStdString(), "-extract", "/Mirvelanto.avi", back.toStdString()}));
-        QVERIFY(ReadAll(back) == ReadAll(walk.File("Mirvelanto.avi")));
+        QVERIFY(ReadBytes(back) == ReadBytes(walk.File("Mirvelanto.avi")));
         QFile::remove(back);
 
         // Its exit code tells a written disc; under a sanitizer, also that
@@ -250,7 +245,7 @@ private:
             QVERIFY2(walk.BurnDisc(caption, gapMs > 0, gapMs), walk.Error().c_str());
         }
         journal += clock.Line("BURN_CD", "Запись CD");
-        QCOMPARE(ReadAll(walk.File("statistic.csv")), journal);
+        QCOMPARE(ReadBytes(walk.File("statistic.csv")), journal);
         CheckDisc(walk, disc);
         if (QTest::currentTestFailed())
             return;
@@ -370,7 +365,7 @@ private slots:
         QVERIFY(!window.Mirror());
         QVERIFY(!window.MirrorTimerActive());
         QByteArray journal = "DATE;TIME;ACTION;COMMENT;\r\n";
-        QCOMPARE(ReadAll(walk.File("statistic.csv")), journal);
+        QCOMPARE(ReadBytes(walk.File("statistic.csv")), journal);
         int successBoxes = 0;
 
         for (int visitor = 0; visitor < 2; ++visitor) {
@@ -439,7 +434,7 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             journal += clock.Line("SAVE_FLASH", "Сохранение на флеш");
-            QCOMPARE(ReadAll(walk.File("statistic.csv")), journal);
+            QCOMPARE(ReadBytes(walk.File("statistic.csv")), journal);
 
             // The first visitor double-taps the disc picture, the taps 100
             // to 400 ms apart: a short video's disc step is over before the
