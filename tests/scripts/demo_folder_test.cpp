@@ -1,0 +1,149 @@
+// scripts/make-demo run as root for an ordinary account: the account makes
+// its demo folder itself, and nothing root does follows a link planted in it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The account the scripts make the demo for: one every Debian system has.
+const char* const kAccount = "nobody";
+
+std::string Read(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Write(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+class DemoFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "the account's demo is made by root";
+        const passwd* account = getpwnam(kAccount);
+        ASSERT_NE(account, nullptr);
+        uid = account->pw_uid;
+        gid = account->pw_gid;
+
+        char pattern[] = "/tmp/demo-folder-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::permissions(root, fs::perms(0755));
+
+        // Stand-ins for the build's programs: the script only copies them.
+        fs::create_directories(root / "build/vd");
+        for (const char* program : {"mirvelanto", "isoburn", "vd/vdub", "vd/join.vcf"})
+            Write(root / "build" / program, std::string("program ") + program);
+
+        // The account's home, which it owns.
+        home = root / "home";
+        fs::create_directory(home);
+        ASSERT_EQ(chown(home.c_str(), uid, gid), 0);
+        demo = home / "demo";
+
+        // The camera stand-in as an earlier run left it: the script keeps
+        // media it finds, which saves the test rendering them.
+        fs::create_directory(demo);
+        Write(demo / "camera.avi", "camera");
+        GiveToAccount({demo, demo / "camera.avi"});
+    }
+
+    void TearDown() override
+    {
+        if (!root.empty())
+            fs::remove_all(root);
+    }
+
+    // The script as run-demo runs it as root; its exit status.
+    int MakeDemo() const
+    {
+        const std::string command = "bash '" + std::string(std::getenv("MIRVELANTO_SOURCE_DIR"))
+                                    + "/scripts/make-demo' '" + (root / "build").string() + "' '" + demo.string()
+                                    + "' " + kAccount + " >'" + (root / "make-demo.log").string() + "' 2>&1";
+        return std::system(command.c_str());
+    }
+
+    void GiveToAccount(std::initializer_list<fs::path> paths) const
+    {
+        for (const fs::path& path : paths)
+            ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path;
+    }
+
+    uid_t OwnerOf(const fs::path& path) const
+    {
+        struct stat info;
+        return lstat(path.c_str(), &info) == 0 ? info.st_uid : uid_t(-1);
+    }
+
+    fs::path root, home, demo;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+TEST_F(DemoFolderTest, TheAccountMakesItsOwnDemo)
+{
+    fs::create_directory(demo / "clips");
+    GiveToAccount({demo / "clips"});
+    for (const char* clip : {"Вальс", "Танго", "Сальса"}) {
+        for (const char* extension : {".avi", ".wav", ".png"}) {
+            Write(demo / "clips" / (std::string(clip) + extension), "media");
+            GiveToAccount({demo / "clips" / (std::string(clip) + extension)});
+        }
+    }
+
+    ASSERT_EQ(MakeDemo(), 0) << Read(root / "make-demo.log");
+    for (const char* made : {"settings.ini", "mirvelanto", "isoburn", "vd/vdub", "vd/join.vcf", "camera.avi",
+                             "clips/Вальс.avi", "clips/Танго.wav", "clips/Сальса.png"}) {
+        EXPECT_TRUE(fs::is_regular_file(demo / made)) << made;
+        EXPECT_EQ(OwnerOf(demo / made), uid) << made;
+    }
+    EXPECT_EQ(Read(demo / "vd/vdub"), "program vd/vdub");
+    EXPECT_EQ(OwnerOf(home / "demo-flash"), uid);
+}
+
+TEST_F(DemoFolderTest, LinksPlantedInTheDemoLeadNowhere)
+{
+    // What a compromised kiosk account could leave for root's next run:
+    // links from the names the script writes to files and a folder of root's.
+    const fs::path rootsFile = root / "roots-file";
+    const fs::path rootsProgram = root / "roots-program";
+    const fs::path rootsFolder = root / "roots-folder";
+    Write(rootsFile, "root's own");
+    Write(rootsProgram, "root's program");
+    fs::create_directory(rootsFolder);
+    fs::create_directories(demo / "vd");
+    fs::create_symlink(rootsFile, demo / "settings.ini");
+    fs::create_symlink(rootsProgram, demo / "mirvelanto");
+    fs::create_symlink(rootsProgram, demo / "vd/vdub");
+    fs::create_symlink(rootsFolder, demo / "clips");
+    GiveToAccount({demo / "vd", demo / "settings.ini", demo / "mirvelanto", demo / "vd/vdub", demo / "clips"});
+
+    MakeDemo(); // fails: the account may not write root's files
+
+    EXPECT_EQ(Read(rootsFile), "root's own");
+    EXPECT_EQ(Read(rootsProgram), "root's program");
+    EXPECT_TRUE(fs::is_empty(rootsFolder));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(demo))
+        EXPECT_NE(OwnerOf(entry.path()), 0u) << entry.path() << " was made by root";
+}
+
+} // namespace
