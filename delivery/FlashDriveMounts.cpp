@@ -78,5 +78,12 @@ bool OnFlashDriveMount(const DestinationFolder& destination)
         if (device == systemDevice || device == kioskDevice)
             return false;
     }
+    // So is a file system of the system bound there: one that is also
+    // mounted anywhere else (/boot, /home, /var, /dev, /dev/shm).
+    for (const MountEntry& entry : table) {
+        if ((entry.device == folder.st_dev || entry.device == mount->device)
+            && !WhereDrivesGo(entry.mountPoint, driveFolders))
+            return false;
+    }
     return true;
 }

@@ -389,9 +389,9 @@ TEST_F(FlashCopyTest, AnExistingDestinationKeepsItsPermissions)
 
 // Run as root, the kiosk's permissions stop nothing: a visitor's answer in
 // the save dialog is taken only on a flash drive, a file system mounted
-// where drives are mounted that is neither the system's nor the kiosk's,
-// wherever its links lead and whatever its folders turn into after the
-// kiosk looked. The operator's SavePath is not judged so.
+// where drives are mounted, and nowhere else, that is neither the system's
+// nor the kiosk's, wherever its links lead and whatever its folders turn
+// into after the kiosk looked. The operator's SavePath is not judged so.
 TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
 {
     const QString tag = QString::number(getpid());
@@ -409,19 +409,24 @@ TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
     ASSERT_TRUE(QDir().mkpath(outside));
     const QString probe = "mirvelanto-" + tag + ".avi";
     struct Cleanup {
-        QString plain, system, tool;
+        QString plain, system, tool, device, shared;
         ~Cleanup()
         {
             QDir(plain).removeRecursively();
-            QFile::remove(system);
-            QFile::remove(tool);
+            for (const QString& file : {system, tool, device, shared})
+                QFile::remove(file);
         }
-    } const cleanup{plain, "/etc/" + probe, "/usr/local/bin/mirvelanto-" + tag};
+    } const cleanup{plain, "/etc/" + probe, "/usr/local/bin/mirvelanto-" + tag, "/dev/" + probe, "/dev/shm/" + probe};
     const MountedDrive stick("/mnt/mirvelanto stick " + tag); // drive labels have spaces
     const MountedDrive mediaStick("/media/mirvelanto-stick-" + tag);
     const MountedDrive bound("/mnt/mirvelanto-bound-" + tag, plain);
     const MountedDrive elsewhere(folder.Path() + "/drive");
-    for (const MountedDrive* drive : {&stick, &mediaStick, &bound, &elsewhere})
+    // File systems also mounted outside the drives' places, bound under /mnt.
+    const MountedDrive elsewhereBound("/mnt/mirvelanto-elsewhere-" + tag, elsewhere.Path());
+    const MountedDrive devices("/mnt/mirvelanto-dev-" + tag, "/dev");
+    const MountedDrive sharedMemory("/mnt/mirvelanto-shm-" + tag, "/dev/shm");
+    for (const MountedDrive* drive :
+         {&stick, &mediaStick, &bound, &elsewhere, &elsewhereBound, &devices, &sharedMemory})
         ASSERT_TRUE(drive->IsMounted()) << drive->Error();
 
     struct Back {
@@ -459,6 +464,11 @@ TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
          QByteArray()},
         {"the kiosk's own drive", "", kioskDrive.File("out/copy.avi"), [] {}, {kFailure},
          kioskDrive.File("out/copy.avi"), QByteArray()},
+        {"a drive also mounted elsewhere, bound under /mnt", "", elsewhereBound.File("copy.avi"), [] {}, {kFailure},
+         elsewhere.File("copy.avi"), QByteArray()},
+        {"/dev bound under /mnt", "", devices.File(probe), [] {}, {kFailure}, cleanup.device, QByteArray()},
+        {"/dev/shm bound under /mnt", "", sharedMemory.File(probe), [] {}, {kFailure}, cleanup.shared,
+         QByteArray()},
         // Whoever may write on the drive swaps the folder for a link out of
         // it once the kiosk has judged it: the copy stays in the folder.
         {"a folder swapped for a link between judging and copying", "", stick.File("nb/copy.avi"),
