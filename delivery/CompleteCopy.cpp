@@ -1,5 +1,7 @@
 #include "delivery/CompleteCopy.h"
 
+#include "delivery/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
@@ -15,43 +17,6 @@ namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
 constexpr int kTemporaryNameTries = 100;
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int Get() const { return fd; }
-    bool IsOpen() const { return fd >= 0; }
-    // Closes now, reporting what close says: a write the device could not
-    // take may only show here.
-    bool Close()
-    {
-        const int closing = fd;
-        fd = -1;
-        return close(closing) == 0;
-    }
-
-private:
-    int fd;
-};
-
-// The destination split where the kernel splits it: the folder (resolved by
-// the kernel, links included) and the final name, which is judged as it is.
-bool SplitDestination(const QByteArray& path, QByteArray& folder, QByteArray& name)
-{
-    const int slash = path.lastIndexOf('/');
-    folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    name = path.mid(slash + 1);
-    return !name.isEmpty() && name != "." && name != "..";
-}
 
 // What the final name is now, not followed: 0 with info, ENOENT when
 // nothing is there, or why it cannot be looked at.
@@ -124,7 +89,7 @@ bool CopyBytes(int in, off_t expected, int out)
 
 // Copies into the temporary file and gives it the destination's name;
 // renamed tells whether the temporary name is gone.
-bool CopyInto(int in, off_t size, int folder, const QByteArray& name, const QByteArray& temporary, Descriptor& out,
+bool CopyInto(int in, off_t size, int folder, const QByteArray& name, const QByteArray& temporary, FileDescriptor& out,
               const struct stat* existing, bool& renamed)
 {
     // An existing destination keeps its permissions; a drive that keeps
@@ -150,37 +115,33 @@ bool CopyInto(int in, off_t size, int folder, const QByteArray& name, const QByt
 
 } // namespace
 
-bool CopyCompleteFile(const QString& source, const QString& destination)
+bool CopyCompleteFile(const QString& source, const DestinationFolder& destination)
 {
+    if (!destination.IsOpen())
+        return false;
     // Non-blocking, so that a FIFO in the source's place cannot hold the
     // window; only a regular file is copied.
-    Descriptor in(open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor in(open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat sourceInfo;
     if (!in.IsOpen() || fstat(in.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
         return false;
 
-    QByteArray folderPath;
-    QByteArray name;
-    if (!SplitDestination(QFile::encodeName(destination), folderPath, name))
-        return false;
-    Descriptor folder(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.IsOpen())
-        return false;
-
+    const int folder = destination.Descriptor();
+    const QByteArray& name = destination.Name();
     struct stat existing;
-    const int state = LookAt(folder.Get(), name, existing);
+    const int state = LookAt(folder, name, existing);
     if (!MayTake(state, existing))
         return false;
 
     QByteArray temporary;
-    Descriptor out(CreateTemporary(folder.Get(), temporary));
+    FileDescriptor out(CreateTemporary(folder, temporary));
     if (!out.IsOpen())
         return false;
     bool renamed = false;
-    if (CopyInto(in.Get(), sourceInfo.st_size, folder.Get(), name, temporary, out, state == 0 ? &existing : nullptr,
+    if (CopyInto(in.Get(), sourceInfo.st_size, folder, name, temporary, out, state == 0 ? &existing : nullptr,
                  renamed))
         return true;
     if (!renamed)
-        unlinkat(folder.Get(), temporary.constData(), 0);
+        unlinkat(folder, temporary.constData(), 0);
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "delivery/DestinationFolder.h"
+
 #include <QString>
 
 // Copies source to destination so that the destination is either the whole
@@ -16,4 +18,7 @@
 // regular file: a destination whose own name is a link, or one that exists
 // and is not a regular file (a device, a FIFO, a socket, a folder), is
 // refused and left untouched. The source must be a regular file too.
-bool CopyCompleteFile(const QString& source, const QString& destination);
+//
+// Everything happens in the destination's open folder: the temporary file,
+// the rename and the folder's sync, whatever its path names meanwhile.
+bool CopyCompleteFile(const QString& source, const DestinationFolder& destination);

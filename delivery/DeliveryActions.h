@@ -26,6 +26,12 @@ using DeliveryJournal = std::function<void(int action)>;
 // drive (FlashDriveMounts.h); savePath, the operator's, is not judged so.
 void SaveVideoToFlash(const QString& savePath, const QStringList& catalogueMedia, const DeliveryJournal& journal);
 
+// For tests: runs in SaveVideoToFlash once the destination is judged, just
+// before the copy, so that a test can change the drive at that very moment.
+// Returns the hook it replaces; an empty one runs nothing.
+using DestinationJudgedHook = std::function<void()>;
+DestinationJudgedHook InstallDestinationJudgedHook(DestinationJudgedHook hook);
+
 // Makes the disc image and starts the burner on the drive named by
 // recorder (BurnDlg.h); the journal gets kDeliveryBurnCd when the burner
 // was started. While the burner started last still runs it does nothing.

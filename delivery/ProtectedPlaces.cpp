@@ -1,6 +1,8 @@
 #include "delivery/ProtectedPlaces.h"
 
 #include "delivery/BurnerStarter.h"
+#include "delivery/DestinationFolder.h"
+#include "delivery/FileDescriptor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +11,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,11 +113,8 @@ void ProtectedPlaces::AddFolder(const QString& path)
         folders << Describe(path);
 }
 
-bool ProtectedPlaces::Covers(const QString& destination) const
+bool ProtectedPlaces::CoversByName(const Place& target) const
 {
-    if (destination.isEmpty())
-        return false;
-    const Place target = Describe(destination);
     for (const QString& name : target.names) {
         for (const Place& file : files) {
             if (file.names.contains(name))
@@ -127,23 +127,78 @@ bool ProtectedPlaces::Covers(const QString& destination) const
             }
         }
     }
+    return false;
+}
 
-    // By identity: the file itself, and every folder it lies in.
+bool ProtectedPlaces::IsFile(dev_t device, ino_t inode) const
+{
     for (const Place& file : files) {
-        if (target.known && file.known && file.device == target.device && file.inode == target.inode)
+        if (file.known && file.device == device && file.inode == inode)
             return true;
     }
+    return false;
+}
+
+bool ProtectedPlaces::IsFolder(dev_t device, ino_t inode) const
+{
+    for (const Place& folder : folders) {
+        if (folder.known && folder.device == device && folder.inode == inode)
+            return true;
+    }
+    return false;
+}
+
+bool ProtectedPlaces::Covers(const QString& destination) const
+{
+    if (destination.isEmpty())
+        return false;
+    const Place target = Describe(destination);
+    if (CoversByName(target))
+        return true;
+
+    // By identity: the file itself, and every folder it lies in.
+    if (target.known && IsFile(target.device, target.inode))
+        return true;
     for (QString place = target.names.last();; place = Parent(place)) {
         dev_t device;
         ino_t inode;
-        if (Identify(place, device, inode)) {
-            for (const Place& folder : folders) {
-                if (folder.known && folder.device == device && folder.inode == inode)
-                    return true;
-            }
-        }
+        if (Identify(place, device, inode) && IsFolder(device, inode))
+            return true;
         if (place == "/")
             return false;
+    }
+}
+
+bool ProtectedPlaces::Covers(const DestinationFolder& destination) const
+{
+    if (!destination.IsOpen())
+        return false;
+    const QString folderPath = destination.Path();
+    const QString name = QFile::decodeName(destination.Name());
+    if (!folderPath.isEmpty() && CoversByName(Describe(Join(folderPath, name))))
+        return true;
+
+    struct stat info;
+    if (fstatat(destination.Descriptor(), destination.Name().constData(), &info, 0) == 0
+        && (IsFile(info.st_dev, info.st_ino) || IsFolder(info.st_dev, info.st_ino)))
+        return true;
+    // The folder and its ancestors, each reached from the one below, up to
+    // the root (whose ".." is itself). An ancestor that cannot be reached
+    // leaves the rest unknown: that is refused.
+    FileDescriptor folder(fcntl(destination.Descriptor(), F_DUPFD_CLOEXEC, 0));
+    if (!folder.IsOpen() || fstat(folder.Get(), &info) != 0)
+        return true;
+    for (;;) {
+        if (IsFolder(info.st_dev, info.st_ino))
+            return true;
+        FileDescriptor parent(openat(folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat parentInfo;
+        if (!parent.IsOpen() || fstat(parent.Get(), &parentInfo) != 0)
+            return true;
+        if (parentInfo.st_dev == info.st_dev && parentInfo.st_ino == info.st_ino)
+            return false;
+        folder.Reset(parent.Release());
+        info = parentInfo;
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+class DestinationFolder;
+
 // Places the kiosk must never write a visitor's copy or a disc file to,
 // since the write replaces what is there: the finished video itself, the
 // kiosk's own files, the folders of its tools and the catalogue's media.
@@ -21,6 +23,11 @@ public:
     // identity: a hard link to a file, or a folder mounted at a second
     // place, is the same place.
     bool Covers(const QString& destination) const;
+    // The same for a file named destination.Name() in that open folder: the
+    // folder is judged by its identity and its ancestors' (reached from it,
+    // not by a path), and named where it is now. A folder that is not open
+    // is covered by nothing.
+    bool Covers(const DestinationFolder& destination) const;
 
     // The kiosk's own: in the working directory "Mirvelanto.avi",
     // "settings.ini", "statistic.csv", "full_log.csv", "capture.avi",
@@ -38,6 +45,9 @@ private:
         ino_t inode = 0;
     };
     static Place Describe(const QString& path);
+    bool CoversByName(const Place& target) const;
+    bool IsFile(dev_t device, ino_t inode) const;
+    bool IsFolder(dev_t device, ino_t inode) const;
 
     QList<Place> files;
     QList<Place> folders;

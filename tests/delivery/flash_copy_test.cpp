@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -109,7 +110,17 @@ struct CopyCase {
     QString destination;   // checked afterwards...
     QByteArray content;    // ...to hold this (null: to be no regular file)
     mode_t savePathType = 0; // when set: what the save path itself still is (not followed)
+    std::function<void()> betweenJudgingAndCopy = nullptr;
 };
+
+// Swaps two names on the same drive at once, as whoever may write there can.
+void Exchange(const QString& one, const QString& other)
+{
+    EXPECT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(one).constData(), AT_FDCWD,
+                          QFile::encodeName(other).constData(), RENAME_EXCHANGE),
+              0)
+        << std::strerror(errno);
+}
 
 // The process acts as the ordinary account "nobody" while this lives, when
 // it runs as root (as CI does).
@@ -223,6 +234,14 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
          S_IFIFO},
         {"a socket", "out/socket", [] { MakeNode("out/socket", S_IFSOCK); }, {kFailure}, "out/socket",
          QByteArray(), S_IFSOCK},
+        // The folder judged is the one copied into, whatever its name turns
+        // into meanwhile: here a link to the tool folder.
+        {"a folder swapped for a link to the tool folder after judging", "out/nb/new.avi",
+         [] {
+             QDir().mkpath("out/nb");
+             QFile::link(QDir::current().absoluteFilePath("vd"), "out/nblink");
+         },
+         {kSuccess, kJournalled}, "vd/new.avi", QByteArray(), 0, [] { Exchange("out/nb", "out/nblink"); }},
     };
     for (const CopyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +249,9 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
         QFile::remove("out/copy.avi");
         c.prepare();
         events.list.clear();
+        InstallDestinationJudgedHook(c.betweenJudgingAndCopy);
         Save(c.savePath);
+        InstallDestinationJudgedHook(nullptr);
         EXPECT_EQ(events.list, c.shown);
         if (c.content.isNull())
             EXPECT_FALSE(QFileInfo(c.destination).isFile());
@@ -250,6 +271,12 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
         for (const char* made : {"link.avi", "link2.avi", "tools", "hard.avi", "abs.avi", "c1", "c2", "m", "x.avi",
                                  "null", "fifo", "socket"})
             QFile::remove(QString("out/") + made);
+        for (const QString swapped : {"out/nb", "out/nblink"}) {
+            if (TypeOf(swapped) == S_IFDIR)
+                QDir(swapped).removeRecursively();
+            else
+                QFile::remove(swapped);
+        }
     }
 }
 
@@ -362,8 +389,9 @@ TEST_F(FlashCopyTest, AnExistingDestinationKeepsItsPermissions)
 
 // Run as root, the kiosk's permissions stop nothing: a visitor's answer in
 // the save dialog is taken only on a flash drive, a file system mounted
-// where drives are mounted that is neither the system's nor the kiosk's,
-// wherever its links lead. The operator's SavePath is not judged so.
+// where drives are mounted, and nowhere else, that is neither the system's
+// nor the kiosk's, wherever its links lead and whatever its folders turn
+// into after the kiosk looked. The operator's SavePath is not judged so.
 TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
 {
     const QString tag = QString::number(getpid());
@@ -377,20 +405,28 @@ TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
     ASSERT_TRUE(kioskDrive.IsMounted()) << "a tmpfs as the stand-in drive: " << kioskDrive.Error();
     const QString plain = "/mnt/mirvelanto-plain-" + tag; // a folder, no mount: the root file system
     ASSERT_TRUE(QDir().mkpath(plain));
+    const QString outside = plain + "/outside"; // stays empty: nothing lands off the drives
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString probe = "mirvelanto-" + tag + ".avi";
     struct Cleanup {
-        QString plain, system, tool;
+        QString plain, system, tool, device, shared;
         ~Cleanup()
         {
             QDir(plain).removeRecursively();
-            QFile::remove(system);
-            QFile::remove(tool);
+            for (const QString& file : {system, tool, device, shared})
+                QFile::remove(file);
         }
-    } const cleanup{plain, "/etc/mirvelanto-" + tag + ".avi", "/usr/local/bin/mirvelanto-" + tag};
+    } const cleanup{plain, "/etc/" + probe, "/usr/local/bin/mirvelanto-" + tag, "/dev/" + probe, "/dev/shm/" + probe};
     const MountedDrive stick("/mnt/mirvelanto stick " + tag); // drive labels have spaces
     const MountedDrive mediaStick("/media/mirvelanto-stick-" + tag);
     const MountedDrive bound("/mnt/mirvelanto-bound-" + tag, plain);
     const MountedDrive elsewhere(folder.Path() + "/drive");
-    for (const MountedDrive* drive : {&stick, &mediaStick, &bound, &elsewhere})
+    // File systems also mounted outside the drives' places, bound under /mnt.
+    const MountedDrive elsewhereBound("/mnt/mirvelanto-elsewhere-" + tag, elsewhere.Path());
+    const MountedDrive devices("/mnt/mirvelanto-dev-" + tag, "/dev");
+    const MountedDrive sharedMemory("/mnt/mirvelanto-shm-" + tag, "/dev/shm");
+    for (const MountedDrive* drive :
+         {&stick, &mediaStick, &bound, &elsewhere, &elsewhereBound, &devices, &sharedMemory})
         ASSERT_TRUE(drive->IsMounted()) << drive->Error();
 
     struct Back {
@@ -408,6 +444,7 @@ TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
         QStringList shown;
         QString checked;    // afterwards holds...
         QByteArray content; // ...this (null: no file)
+        std::function<void()> betweenJudgingAndCopy = nullptr;
     } cases[] = {
         {"a drive under /mnt", "", stick.File("Мой ролик.avi"), [] {}, {kSuccess, kJournalled},
          stick.File("Мой ролик.avi"), kVideo},
@@ -427,6 +464,20 @@ TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
          QByteArray()},
         {"the kiosk's own drive", "", kioskDrive.File("out/copy.avi"), [] {}, {kFailure},
          kioskDrive.File("out/copy.avi"), QByteArray()},
+        {"a drive also mounted elsewhere, bound under /mnt", "", elsewhereBound.File("copy.avi"), [] {}, {kFailure},
+         elsewhere.File("copy.avi"), QByteArray()},
+        {"/dev bound under /mnt", "", devices.File(probe), [] {}, {kFailure}, cleanup.device, QByteArray()},
+        {"/dev/shm bound under /mnt", "", sharedMemory.File(probe), [] {}, {kFailure}, cleanup.shared,
+         QByteArray()},
+        // Whoever may write on the drive swaps the folder for a link out of
+        // it once the kiosk has judged it: the copy stays in the folder.
+        {"a folder swapped for a link between judging and copying", "", stick.File("nb/copy.avi"),
+         [&] {
+             QDir().mkpath(stick.File("nb"));
+             QFile::link(outside, stick.File("nblink"));
+         },
+         {kSuccess, kJournalled}, stick.File("nblink/copy.avi"), kVideo,
+         [&] { Exchange(stick.File("nb"), stick.File("nblink")); }},
         {"the operator's SavePath on the root file system", plain + "/set.avi", "", [] {}, {kSuccess, kJournalled},
          plain + "/set.avi", kVideo},
     };
@@ -435,12 +486,17 @@ TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
         c.prepare();
         events.list.clear();
         AnsweringDialog dialog(c.answer);
+        InstallDestinationJudgedHook(c.betweenJudgingAndCopy);
         Save(c.savePath);
+        InstallDestinationJudgedHook(nullptr);
         EXPECT_EQ(events.list, c.shown);
         if (c.content.isNull())
             EXPECT_FALSE(QFileInfo::exists(c.checked));
         else
             EXPECT_EQ(ReadBytes(c.checked), c.content);
+        EXPECT_EQ(FolderEntries(outside), QStringList());
+        for (const QString& landed : FolderEntries(outside))
+            QFile::remove(outside + "/" + landed);
         for (const QString& place : {stick.Path(), plain, kioskDrive.File("out"), QString("/etc")}) {
             for (const QString& entry : FolderEntries(place))
                 EXPECT_FALSE(entry.startsWith(kTemporaryPrefix)) << place.toStdString() << "/" << entry.toStdString();
