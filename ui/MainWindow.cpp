@@ -7,6 +7,7 @@
 #include "ui/MainWindowForm.h"
 #include "ui/QGLImage.h"
 #include "ui/QSliderEx.h"
+#include "ui/StaleInput.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,6 +98,11 @@ MainWindow::MainWindow(QWidget* parent) : MultiPageWidget(parent), form(new Main
     timer.setSingleShot(false);
     timer.setInterval(kMirrorIntervalMs);
     connect(&timer, SIGNAL(timeout()), this, SLOT(onTime()));
+
+    // However fast a step was, the second tap of the double tap that made it
+    // must not act on the page it shows.
+    StaleInput::Install();
+    connect(this, &MultiPageWidget::currentIndexChanged, this, [] { StaleInput::PageStepped(); });
 
     // A monitor unplugged under the mirror must not leave it behind.
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen* screen) { OnScreenRemoved(screen); });

@@ -74,9 +74,10 @@ bool MainWindow::PreviewSoundAtItsEnd() const
 {
     // Without any sound output the player plays on its own clock and gives
     // up seconds before the end (at once for a short video): there its end
-    // says nothing about the picture.
+    // says nothing about the picture. Only a position it has told counts: a
+    // video shorter than the slack would otherwise end before it began.
     return previewSoundPlaying && player->state() != Phonon::ErrorState && previewSoundLength > 0
-           && previewSoundAt >= previewSoundLength - kSoundEndSlackMs;
+           && previewSoundAt > 0 && previewSoundAt >= previewSoundLength - kSoundEndSlackMs;
 }
 
 void MainWindow::VideoFinished()

@@ -1,5 +1,6 @@
 #include "ui/StaleInput.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QInputEvent>
 #include <QMouseEvent>
@@ -63,6 +64,23 @@ StaleInput::Stretch::~Stretch()
         instance->rule.DropBetween(start, end);
 }
 
+void StaleInput::Install()
+{
+    if (QX11Info::isPlatformX11())
+        Installed();
+}
+
+void StaleInput::PageStepped()
+{
+    if (!QX11Info::isPlatformX11() || !instance)
+        return;
+    // No press has reached the window yet: no tap made this step.
+    uint32_t press = 0;
+    if (!instance->rule.LastPress(press))
+        return;
+    instance->rule.DropSecondTapsAfter(press, static_cast<uint32_t>(qMax(0, QApplication::doubleClickInterval())));
+}
+
 StaleInput* StaleInput::Installed()
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -124,6 +142,31 @@ bool StaleInput::Rule::Stale(uint32_t timestamp) const
     return haveStretch && static_cast<uint32_t>(timestamp - stretchStart) <= static_cast<uint32_t>(stretchEnd - stretchStart);
 }
 
+void StaleInput::Rule::DropSecondTapsAfter(uint32_t press, uint32_t interval)
+{
+    stepPress = press;
+    stepInterval = interval;
+    haveStep = true;
+}
+
+bool StaleInput::Rule::SecondTap(uint32_t timestamp)
+{
+    if (!haveStep)
+        return false;
+    // The stepping press itself (every press reaches the filter twice: for
+    // the window, then for the widget) is no second tap.
+    const uint32_t after = timestamp - stepPress;
+    if (after == 0)
+        return false;
+    if (after <= stepInterval)
+        return true;
+    // Presses come in the order they were made: once one lies beyond the
+    // interval, all later ones do (and a press weeks later, once the
+    // server's clock has wrapped, is no second tap either).
+    haveStep = false;
+    return false;
+}
+
 bool StaleInput::Rule::Drop(QEvent::Type type, uint32_t timestamp, Qt::MouseButton button, Qt::MouseButtons held)
 {
     // Input reaches us in the order the server made it: the newest judged is
@@ -133,11 +176,13 @@ bool StaleInput::Rule::Drop(QEvent::Type type, uint32_t timestamp, Qt::MouseButt
     switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        if (Stale(timestamp)) {
+        if (Stale(timestamp) || SecondTap(timestamp)) {
             droppedButtons |= button;
             return true;
         }
         droppedButtons &= ~Qt::MouseButtons(button);
+        havePress = true;
+        lastPress = timestamp;
         return false;
     case QEvent::MouseButtonRelease:
         // A tap begun while busy does nothing, even when it ends later.

@@ -20,8 +20,22 @@
 // after 49.7 days, so "made before the end" alone would take a tap made
 // 25 days later for an old one). Events sent by the program itself are
 // never touched. Off X11 nothing is dropped.
+//
+// A page step can also end before the second tap of a double tap comes, and
+// that tap would then act on the page the first one opened (its "Далее"
+// lies where the last page's did). So a press made within the platform's
+// double-click interval after the press of the tap that stepped to a page
+// is dropped too, with the rest of its tap, however fast the step was; a
+// press made after that interval acts.
 class StaleInput : public QObject {
 public:
+    // Judges the visitor's input from now on: installed with the window,
+    // before any tap, so that the press of every tap that steps to a page
+    // is known.
+    static void Install();
+    // A new page shows: called by the window on every page step.
+    static void PageStepped();
+
     // Ends a busy stretch when it goes out of scope, whichever way the step
     // returns: one at the top of each step. (A box shown during one needs
     // nothing: the server sent the taps queued before it to the window,
@@ -52,18 +66,35 @@ public:
         // Events made from `from` to `until` (wrapping 32-bit milliseconds,
         // both included) are stale; the stretch before no longer counts.
         void DropBetween(uint32_t from, uint32_t until);
+        // Where the newest press that reached the window was made: the
+        // press of the tap being handled. False when none has come yet.
+        bool LastPress(uint32_t& press) const
+        {
+            press = lastPress;
+            return havePress;
+        }
+        // A tap pressed at `press` has stepped to a page: presses made after
+        // it, up to `interval` ms later, are second taps of a double tap.
+        // Only the page shown last counts.
+        void DropSecondTapsAfter(uint32_t press, uint32_t interval);
         // True when the event must not reach the window.
         bool Drop(QEvent::Type type, uint32_t timestamp, Qt::MouseButton button, Qt::MouseButtons held);
 
     private:
         bool Stale(uint32_t timestamp) const;
+        bool SecondTap(uint32_t timestamp);
 
         bool haveStretch = false;
         uint32_t stretchStart = 0;
         uint32_t stretchEnd = 0;
         bool haveInput = false;
         uint32_t lastInput = 0;
-        Qt::MouseButtons droppedButtons; // pressed while busy, not yet released
+        bool havePress = false;
+        uint32_t lastPress = 0;
+        bool haveStep = false;
+        uint32_t stepPress = 0;
+        uint32_t stepInterval = 0;
+        Qt::MouseButtons droppedButtons; // pressed while busy or as a second tap, not yet released
     };
 
 protected:

@@ -362,12 +362,13 @@ public:
 
     // Page 1 -> 2: the live picture of the clip with the camera's heads.
     // With doubleTap, a visitor's double tap on "Далее" through the X
-    // server, where page 2's "Далее" lies under the same spot.
-    bool LeaveChoice(bool doubleTap = false)
+    // server, its taps gapMs apart, where page 2's "Далее" lies under the
+    // same spot.
+    bool LeaveChoice(bool doubleTap = false, int gapMs = 150)
     {
         if (doubleTap) {
             const QPoint spot = ScreenCentre(Form().buNext);
-            if (!Tap(DoubleTapAt(spot)))
+            if (!Tap(DoubleTapAt(spot, gapMs)))
                 return false;
             if (window->currentIndex() == 1 && !Form().buNext_2->rect().contains(Form().buNext_2->mapFromGlobal(spot)))
                 return Fail("page 2's \"Далее\" is not under page 1's");
@@ -377,6 +378,13 @@ public:
         if (window->currentIndex() != 1)
             return Fail("\"Далее\" did not lead to page 2 but to page " + std::to_string(window->currentIndex() + 1));
         return WaitForLiveFrame(Form().img_2, "no live frame reached img_2");
+    }
+
+    // Page 2 -> 1: "Назад".
+    bool BackToChoice()
+    {
+        Click(Form().buBack_2);
+        return Expect(window->currentIndex() == 0, "\"Назад\" on page 2 did not lead to page 1");
     }
 
     // Page 2: drags the left or right head by a distance on the live view;

@@ -550,6 +550,11 @@ private slots:
         QTest::addColumn<bool>("stops");
         QTest::newRow("an older source's end, before the preview plays") << QStringList{"end"} << false;
         QTest::newRow("no sound output: an end at once") << QStringList{"length 3000", "playing", "end"} << false;
+        // Shorter than the slack: an end before any position is no end.
+        QTest::newRow("no sound output, a 1.2 s video: an end at once")
+            << QStringList{"length 1200", "playing", "end"} << false;
+        QTest::newRow("a 1.2 s video's sound played to its end")
+            << QStringList{"length 1200", "playing", "tick 1000", "end"} << true;
         // Measured: a 10 s video without a sound server ended at 4878 ms.
         QTest::newRow("no sound output: an end half-way")
             << QStringList{"length 10000", "playing", "tick 4878", "end"} << false;

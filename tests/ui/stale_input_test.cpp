@@ -1,4 +1,5 @@
-// Which input events made while the window was busy are dropped: the rule
+// Which input events made while the window was busy, or as the second tap
+// of a double tap whose first stepped to a page, are dropped: the rule
 // alone, on X server times. The real X input is the walk test's.
 #include "ui/StaleInput.h"
 
@@ -17,6 +18,9 @@ constexpr auto Move = QEvent::MouseMove;
 // Not an input: the busy stretch that the newest input began ends at this
 // step's time.
 constexpr auto BusyEnds = QEvent::None;
+// Not an input: the newest press has stepped to a page, which shows now.
+constexpr auto PageShown = QEvent::User;
+constexpr uint32_t kDoubleClickMs = 400;
 constexpr Qt::MouseButton L = Qt::LeftButton;
 constexpr Qt::MouseButton R = Qt::RightButton;
 constexpr Qt::MouseButton None = Qt::NoButton;
@@ -38,6 +42,8 @@ Step EndOfStretch(uint32_t time)
 {
     return {BusyEnds, time, None, None, false};
 }
+
+const Step kPageShown = {PageShown, 0, None, None, false};
 
 constexpr uint32_t kDayMs = 24 * 60 * 60 * 1000;
 
@@ -116,9 +122,49 @@ const std::vector<Case> kCases = {
     TapDaysLater(25),
     TapDaysLater(30),
     TapDaysLater(49),
+    {"a quick page step: taps pressed within the double-click interval of its tap are dropped, a later one acts",
+     {{Press, 1000, L, L, false},
+      {Release, 1010, L, None, false},
+      kPageShown,
+      EndOfStretch(1070),
+      {Press, 1100, L, L, true},
+      {Release, 1110, L, None, true},
+      {Press, 1400, L, L, true},
+      {DoubleClick, 1400, L, L, true},
+      {Move, 1400, None, L, true},
+      {Release, 1400, L, None, true},
+      {Press, 1401, L, L, false},
+      {Release, 1450, L, None, false}}},
+    {"a step made on a press: that press, seen again for the widget, and its release act",
+     {{Press, 1000, L, L, false},
+      kPageShown,
+      {Press, 1000, L, L, false},
+      {Move, 1020, None, L, false},
+      {Release, 1050, L, None, false},
+      {Press, 1300, L, L, true},
+      {Release, 1310, L, None, true}}},
+    {"only the page shown last counts, from the press that stepped to it",
+     {{Press, 1000, L, L, false},
+      {Release, 1010, L, None, false},
+      kPageShown,
+      {Press, 1500, L, L, false},
+      {Release, 1510, L, None, false},
+      kPageShown,
+      {Press, 1600, L, L, true},
+      {Release, 1610, L, None, true},
+      {Press, 1901, L, L, false}}},
+    {"a tap after the interval ends it: a tap weeks later, on the wrapped clock, acts",
+     {{Press, 0xFFFFFF00u, L, L, false},
+      {Release, 0xFFFFFF10u, L, None, false},
+      kPageShown,
+      {Press, 0x80u, L, L, true},
+      {Release, 0x90u, L, None, true},
+      {Press, 0x100u, L, L, false},
+      {Release, 0x110u, L, None, false},
+      {Press, 0xFFFFFF80u, L, L, false}}},
 };
 
-TEST(StaleInputTest, InputMadeWhileBusyIsDroppedAndNothingElse)
+TEST(StaleInputTest, InputMadeWhileBusyOrAsASecondTapIsDroppedAndNothingElse)
 {
     for (const Case& c : kCases) {
         StaleInput::Rule rule;
@@ -128,6 +174,12 @@ TEST(StaleInputTest, InputMadeWhileBusyIsDroppedAndNothingElse)
                 uint32_t start = 0;
                 ASSERT_TRUE(rule.StretchStart(start)) << c.name << ", step " << i << ": no input began it";
                 rule.DropBetween(start, step.time);
+                continue;
+            }
+            if (step.type == PageShown) {
+                uint32_t press = 0;
+                ASSERT_TRUE(rule.LastPress(press)) << c.name << ", step " << i << ": no press stepped";
+                rule.DropSecondTapsAfter(press, kDoubleClickMs);
                 continue;
             }
             EXPECT_EQ(rule.Drop(step.type, step.time, step.button, step.held), step.dropped)

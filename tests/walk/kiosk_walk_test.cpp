@@ -356,10 +356,12 @@ private slots:
         QVERIFY2(walk.Open(), walk.Error().c_str());
         auto& window = walk.Window();
         // A web camera takes a while to open, the stand-in's file hardly
-        // any: page 1's step lasts as long as at the kiosk.
-        window.SetCameraOpener([](const QString& name) {
+        // any: page 1's step lasts as long as at the kiosk, or is as quick
+        // as a fast machine makes it with the stand-in.
+        int cameraOpenMs = 400;
+        window.SetCameraOpener([&cameraOpenMs](const QString& name) {
             if (name.isEmpty())
-                QThread::msleep(400);
+                QThread::msleep(static_cast<unsigned long>(cameraOpenMs));
             return OpenCameraSource(name);
         });
         QVERIFY(!window.Mirror());
@@ -369,12 +371,29 @@ private slots:
         int successBoxes = 0;
 
         for (int visitor = 0; visitor < 2; ++visitor) {
-            QVERIFY2(walk.ChooseClip(visitor), walk.Error().c_str());
-            // The first visitor taps "Далее" twice: the second tap, made
-            // while the window starts the threads, must not start the
-            // recording with page 2's "Далее" under the same spot.
-            QVERIFY2(walk.LeaveChoice(visitor == 0), walk.Error().c_str());
-            QVERIFY(!window.Jobs()[0]->isActive());
+            // The first visitor double-taps "Далее", page 2's "Далее" lying
+            // under the same spot: the second tap must not start the
+            // recording, whether it comes while the window starts the
+            // threads (a slow camera) or after a quick step has ended; back
+            // on page 1 after each. The second visitor taps once.
+            struct DoubleTap {
+                int gapMs;
+                int cameraOpenMs;
+            };
+            const std::vector<DoubleTap> doubleTaps =
+                visitor == 0 ? std::vector<DoubleTap>{{150, 400}, {100, 0}, {250, 0}, {350, 0}}
+                             : std::vector<DoubleTap>{{0, 400}};
+            for (size_t tap = 0; tap < doubleTaps.size(); ++tap) {
+                cameraOpenMs = doubleTaps[tap].cameraOpenMs;
+                const int gap = doubleTaps[tap].gapMs;
+                QVERIFY2(walk.ChooseClip(visitor), walk.Error().c_str());
+                if (!walk.LeaveChoice(gap > 0, gap))
+                    QFAIL(qPrintable(QString("%1 (taps %2 ms apart, the camera opening in %3 ms)")
+                                         .arg(QString::fromStdString(walk.Error())).arg(gap).arg(cameraOpenMs)));
+                QVERIFY(!window.Jobs()[0]->isActive());
+                if (tap + 1 < doubleTaps.size())
+                    QVERIFY2(walk.BackToChoice(), walk.Error().c_str());
+            }
             CheckMirror(walk);
             if (QTest::currentTestFailed())
                 return;
