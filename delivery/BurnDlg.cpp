@@ -5,6 +5,7 @@
 #include "delivery/BurnerStarter.h"
 #include "delivery/IsoImageBuilder.h"
 #include "delivery/ProtectedPlaces.h"
+#include "platform/TerminationSignals.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,14 @@ bool BurnDlg::MakeDisc(QString fileName, QString drive)
         ShowError(tr("Не удалось подготовить образ диска: ролик не найден или не читается."));
         return false;
     }
-    if (!builder.SaveToFile(kImageName)) {
+    const bool saved = builder.SaveToFile(kImageName);
+    // Once the kiosk is ending nothing may outlive it: no burner writes on
+    // after the kiosk has gone, and no box holds the ending up.
+    if (platform::TerminationRequested()) {
+        Trace("The kiosk is ending: no disc started", -1);
+        return false;
+    }
+    if (!saved) {
         Trace(QString("Cannot write the disc image ") + kImageName, -1);
         ShowError(tr("Не удалось записать образ диска.\r\nПроверьте свободное место на диске компьютера."));
         return false;

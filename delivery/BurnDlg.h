@@ -25,7 +25,9 @@ public:
     // be handed on, or a "stdio:" drive whose file is one of the kiosk's own
     // places, is shown to the visitor, and no burner is started; so is a
     // burner that cannot be started. While the burner started last still
-    // runs, nothing is done at all: no dialog, no image, no burner.
+    // runs, nothing is done at all: no dialog, no image, no burner. Once a
+    // termination request has come (platform/TerminationSignals.h) the image
+    // is not finished and no burner starts; nothing is shown.
     bool Burn(QString fileName, QString drive);
 
     // The catalogue's media files, which a "stdio:" drive must not name, as

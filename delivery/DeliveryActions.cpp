@@ -48,9 +48,11 @@ void SaveVideoToFlash(const QString& savePath, const QStringList& catalogueMedia
         ShowError(QStringLiteral("При копировании произошла ошибка\r\nПроверьте правильность пути для сохранения!"));
         return;
     }
-    ShowMessage(QStringLiteral("Копирование успешно завершено"));
+    // The copy is on the drive: journalled before the box, which the kiosk
+    // may never see closed (its display lost while the box is open).
     if (journal)
         journal(kDeliverySaveFlash);
+    ShowMessage(QStringLiteral("Копирование успешно завершено"));
 }
 
 DestinationJudgedHook InstallDestinationJudgedHook(DestinationJudgedHook hook)

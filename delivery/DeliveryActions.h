@@ -17,8 +17,8 @@ using DeliveryJournal = std::function<void(int action)>;
 //
 // Copies the finished video to savePath (a full file name), or, when that
 // is empty, to the file the visitor picks in the save dialog (a cancelled
-// dialog ends it silently). The success box is shown and, once closed, the
-// journal gets kDeliverySaveFlash. The failure box is shown, and nothing
+// dialog ends it silently). The journal gets kDeliverySaveFlash, then the
+// success box is shown. The failure box is shown, and nothing
 // journalled, when the copy fails, when the destination is one of the
 // kiosk's own places (ProtectedPlaces.h), a symbolic link, or something
 // other than a regular file; an existing destination is only ever replaced

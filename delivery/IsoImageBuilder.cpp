@@ -1,5 +1,7 @@
 #include "delivery/IsoImageBuilder.h"
 
+#include "platform/TerminationSignals.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -182,6 +184,10 @@ bool IsoImageBuilder::SaveToFile(const char* fileName)
     unsigned char block[kBlockSize];
     bool ended = false;
     while (!ended) {
+        // An image of gigabytes takes many seconds: the kiosk that is asked
+        // to end stops making it, and the unfinished file goes with `out`.
+        if (platform::TerminationRequested())
+            return false;
         int filled = 0;
         while (filled < kBlockSize) {
             const int got = source.Read(block + filled, std::min(kSectorSize, kBlockSize - filled));

@@ -30,7 +30,8 @@ public:
     // temporary file beside it that takes the name only once the whole image
     // is on disk, so a failure (a short write, a full disk, an added file
     // that can no longer be read) returns false and leaves an older file of
-    // that name as it was.
+    // that name as it was. So does a termination request
+    // (platform/TerminationSignals.h), which stops the making.
     bool SaveToFile(const char* fileName);
 
     // True when the builder could not be set up; it then adds nothing.

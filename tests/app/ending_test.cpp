@@ -75,9 +75,11 @@ private:
 // How a row ends the kiosk: a signal's number, or this for the display's loss.
 constexpr int kDisplayLost = -1;
 
-// One run of the kiosk: its working folder, its own display, the program.
+// One run of the kiosk: its working folder, its own display, the program,
+// and a folder standing for the flash drive.
 struct KioskRun {
     QTemporaryDir folder;
+    QTemporaryDir drive;
     KioskDisplay display;
     QProcess kiosk;
 
@@ -113,6 +115,24 @@ QStringList LiveProcessesIn(const QString& folder)
             live << pid + " " + text.mid(text.indexOf('(') , end - text.indexOf('(') + 1);
     }
     return live;
+}
+
+// Whether the process has the file open.
+bool HoldsOpen(qint64 pid, const QString& file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QString fds = QString("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(fds + "/" + fd) == target)
+            return true;
+    }
+    return false;
+}
+
+// The disc image and whatever was begun under its name.
+QStringList ImageFiles(const QString& folder)
+{
+    return QDir(folder).entryList({"Mirvelanto.iso*"}, QDir::Files | QDir::Hidden);
 }
 
 // The trace log's lines, and the clock of the newest one measured from
@@ -184,29 +204,43 @@ class EndingTest : public QObject {
     // the same window laid out at that size.
     realkiosk::WalkPlaces taps;
 
+    // Where a delivery is when the kiosk is ended.
+    enum Moment { kCopying, kCopiedBoxOpen, kMakingImage };
+    // Of a finished video that takes seconds to copy or to make an image of.
+    static constexpr qint64 kLargeVideoBytes = qint64(1) << 30;
+
     // Seconds of the fake ffmpeg: long enough to be ended in the middle,
     // short enough to wait for its end in the test.
     static constexpr int kFfmpegSeconds = 4;
 
-    // A working folder as an installation has it, with an ffmpeg that writes
-    // the partial video, runs kFfmpegSeconds and ends well, so that the tool
-    // puts "Mirvelanto.avi" in place unless it is stopped.
-    bool MakeFolder(const QString& folder)
+    // How a run's working folder joins the recording.
+    enum class Join {
+        Slow,    // a fake ffmpeg
+        Failing, // a video tool that fails
+        Real,    // the real ffmpeg: the preview has a video to play
+    };
+
+    // A working folder as an installation has it, the flash-drive copy going
+    // to savePath. Its slow join runs an ffmpeg that writes the partial
+    // video, runs kFfmpegSeconds and ends well, so that the tool puts
+    // "Mirvelanto.avi" in place unless it is stopped.
+    bool MakeFolder(const QString& folder, Join join, const QString& savePath)
     {
         const QString bin = folder + "/bin";
-        return kiosk::WriteSettings(folder + "/settings.ini", media, 1, 2)
+        return kiosk::WriteSettings(folder + "/settings.ini", media, 1, 2, savePath)
             && kiosk::InstallVideoTool(MIRVELANTO_VD_DIR, folder) && QDir().mkpath(bin)
-            && WriteScript(bin + "/ffmpeg",
-                           "for last; do :; done\ntouch \"${last#file:}\"\nexec sleep "
-                               + QByteArray::number(kFfmpegSeconds) + "\n");
+            && (join == Join::Real
+                || WriteScript(bin + "/ffmpeg",
+                               "for last; do :; done\ntouch \"${last#file:}\"\nexec sleep "
+                                   + QByteArray::number(kFfmpegSeconds) + "\n"))
+            && (join != Join::Failing || WriteScript(folder + "/vd/vdub", "exit 1\n"));
     }
 
-    // The kiosk started in a working folder of its own (with a video tool
-    // that fails, when asked) on a display of its own, its window shown;
-    // false with the reason in why.
-    bool Start(KioskRun& run, QString& why, bool failingJoin = false)
+    // The kiosk started in a working folder of its own on a display of its
+    // own, its window shown; false with the reason in why.
+    bool Start(KioskRun& run, QString& why, Join join = Join::Slow, const QString& savePath = QString())
     {
-        if (!MakeFolder(run.Path()) || (failingJoin && !WriteScript(run.File("vd/vdub"), "exit 1\n")))
+        if (!MakeFolder(run.Path(), join, savePath))
             return (why = "the working folder could not be made"), false;
         if (!run.display.Start(taps.screen, why))
             return false;
@@ -238,9 +272,9 @@ class EndingTest : public QObject {
     }
 
     // Started, then page 1 to the recording page; false with the reason in why.
-    bool StartRecording(KioskRun& run, QString& why, bool failingJoin = false)
+    bool StartRecording(KioskRun& run, QString& why, Join join = Join::Slow, const QString& savePath = QString())
     {
-        if (!Start(run, why, failingJoin))
+        if (!Start(run, why, join, savePath))
             return false;
         const QString display = run.display.Name();
         if (!Tap(taps.firstClip, display) || !Tap(taps.next1, display))
@@ -252,6 +286,29 @@ class EndingTest : public QObject {
         if (!WaitUntil([&] { return QFileInfo(run.File("capture.avi")).size() > 0; }, 60000))
             return (why = "the recording never started"), false;
         return true;
+    }
+
+    // Started, then the walk to page 5 with a video the real join made;
+    // false with the reason in why.
+    bool ReachDelivery(KioskRun& run, const QString& savePath, QString& why)
+    {
+        if (!StartRecording(run, why, Join::Real, savePath))
+            return false;
+        QThread::msleep(2000);
+        const QString display = run.display.Name();
+        if (!Tap(taps.next3, display))
+            return (why = "xdotool failed"), false;
+        if (!WaitUntil([&] { return QFile::exists(run.File("Mirvelanto.avi")); }, 60000))
+            return (why = "the video was never made"), false;
+        // The kiosk drops taps made while it still ends the join's step:
+        // "Далее" is tapped again until page 5 shows.
+        const auto onPage5 = [&] { return realkiosk::DeliveryPageShown(taps, display); };
+        for (int tries = 0; tries < 10 && !onPage5(); ++tries) {
+            if (!Tap(taps.next4, display))
+                return (why = "xdotool failed"), false;
+            WaitUntil(onPage5, 5000);
+        }
+        return onPage5() || ((why = "page 5 never showed"), false);
     }
 
 private slots:
@@ -394,7 +451,7 @@ private slots:
         QFETCH(int, how);
         KioskRun run;
         QString why;
-        QVERIFY2(StartRecording(run, why, true), qPrintable(why));
+        QVERIFY2(StartRecording(run, why, Join::Failing), qPrintable(why));
         QVERIFY(Tap(taps.next3, run.display.Name()));
         QVERIFY2(WaitUntil([&] { return realkiosk::WindowFound({"--name", QStringLiteral("Ошибка")}, run.display.Name()); },
                            60000),
@@ -409,6 +466,61 @@ private slots:
         // being gone by then.
         QVERIFY(!ReadBytes(run.File("stdout.txt")).contains("Thread;"));
         QVERIFY(ReadTraceLog(run.File("full_log.csv")).endsWithLineEnd);
+    }
+
+    // A copy that reached the drive is journalled however the kiosk ends
+    // afterwards. A disc whose image is still being made when the ending
+    // begins is given up: no burner outlives the kiosk, no image is left,
+    // nothing is journalled.
+    void endedDuringADelivery_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("moment");
+        QTest::newRow("display lost during the copy") << kDisplayLost << int(kCopying);
+        QTest::newRow("display lost with the copy's box open") << kDisplayLost << int(kCopiedBoxOpen);
+        QTest::newRow("SIGTERM during the disc image") << int(SIGTERM) << int(kMakingImage);
+        QTest::newRow("display lost during the disc image") << kDisplayLost << int(kMakingImage);
+    }
+
+    void endedDuringADelivery()
+    {
+        QFETCH(int, how);
+        QFETCH(int, moment);
+        KioskRun run;
+        QString why;
+        const QString copy = run.drive.filePath("Мой ролик.avi");
+        QVERIFY2(ReachDelivery(run, copy, why), qPrintable(why));
+        const QString video = run.File("Mirvelanto.avi");
+        if (moment != kCopiedBoxOpen) {
+            QFile large(video);
+            QVERIFY(large.open(QIODevice::WriteOnly | QIODevice::Truncate) && large.resize(kLargeVideoBytes));
+        }
+        const qint64 videoBytes = QFileInfo(video).size();
+
+        const QString display = run.display.Name();
+        QVERIFY(Tap(moment == kMakingImage ? taps.burnCd : taps.toFlash, display));
+        if (moment == kCopiedBoxOpen)
+            QVERIFY2(WaitUntil([&] { return realkiosk::WindowFound({"--name", QStringLiteral("Сообщение")}, display); },
+                               60000),
+                     "the copy was never said to be done");
+        else
+            QVERIFY2(WaitUntil([&] { return HoldsOpen(run.kiosk.processId(), video); }, 60000),
+                     "the kiosk never read the video");
+
+        QVERIFY2(run.End(how, why), qPrintable(why));
+        QVERIFY(run.kiosk.waitForFinished(60000));
+        QCOMPARE(run.kiosk.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.kiosk.exitCode(), 0);
+        const QByteArray journal = ReadBytes(run.File("statistic.csv"));
+        if (moment == kMakingImage) {
+            QVERIFY2(!ReadTraceLog(run.File("full_log.csv")).contains(";BurnDlg;0;0;isoburn "), "a burner was started");
+            QCOMPARE(LiveProcessesIn(run.Path()), QStringList());
+            QVERIFY2(!journal.contains("BURN_CD"), journal.constData());
+            QCOMPARE(ImageFiles(run.Path()), QStringList());
+        } else {
+            QCOMPARE(QFileInfo(copy).size(), videoBytes);
+            QVERIFY2(journal.contains("SAVE_FLASH"), journal.constData());
+        }
     }
 };
 

@@ -5,6 +5,7 @@
 #include "delivery/BurnerStarter.h"
 #include "delivery/DeliveryActions.h"
 #include "delivery/SaveDestinationDialog.h"
+#include "platform/TerminationSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,20 @@ TEST_F(BurnDialogTest, NothingStartsWhileTheBurnerStartedLastRuns)
     EXPECT_FALSE(ReadBytes("Mirvelanto.iso") == burning) << "no new image";
     EXPECT_EQ(shows.count, 2);
     EXPECT_EQ(events.list, QStringList({"journal 1", "journal 1"}));
+}
+
+// Asked to end (a signal, the display lost) before the burner starts: the
+// image is not finished, no burner outlives the kiosk, no box holds the
+// ending up, and nothing is journalled.
+TEST_F(BurnDialogTest, AnEndingKioskStartsNoBurnerAndLeavesNoImage)
+{
+    RecordingStarter starter;
+    platform::RequestTermination();
+    EXPECT_FALSE(Deliver("d"));
+    platform::ClearTerminationRequest();
+    EXPECT_TRUE(starter.starts.isEmpty());
+    EXPECT_EQ(events.list, QStringList());
+    EXPECT_EQ(FolderEntries("."), QStringList({"Mirvelanto.avi"}));
 }
 
 const QString kNotStarted = "Ошибка|Не удалось запустить программу записи дисков.\r\nЗапись диска невозможна.";

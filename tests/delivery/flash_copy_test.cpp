@@ -165,16 +165,16 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
 {
     const QString absoluteVideo = QDir::current().absoluteFilePath("Mirvelanto.avi");
     const std::vector<CopyCase> cases = {
-        {"new file", "out/copy.avi", [] {}, {kSuccess, kJournalled}, "out/copy.avi", kVideo},
+        {"new file", "out/copy.avi", [] {}, {kJournalled, kSuccess}, "out/copy.avi", kVideo},
         {"existing file replaced", "out/copy.avi", [] { WriteBytes("out/copy.avi", PatternBytes(4 << 20)); },
-         {kSuccess, kJournalled}, "out/copy.avi", kVideo},
-        {"absolute path", QDir::current().absoluteFilePath("out/abs.avi"), [] {}, {kSuccess, kJournalled},
+         {kJournalled, kSuccess}, "out/copy.avi", kVideo},
+        {"absolute path", QDir::current().absoluteFilePath("out/abs.avi"), [] {}, {kJournalled, kSuccess},
          "out/abs.avi", kVideo},
         // Names as long as the drive takes; the temporary one beside them is
         // no longer.
-        {"a 251-byte name", "out/" + k251ByteName, [] {}, {kSuccess, kJournalled}, "out/" + k251ByteName, kVideo},
+        {"a 251-byte name", "out/" + k251ByteName, [] {}, {kJournalled, kSuccess}, "out/" + k251ByteName, kVideo},
         {"a 255-byte name replaced", "out/" + k255ByteName, [] { WriteBytes("out/" + k255ByteName, "old"); },
-         {kSuccess, kJournalled}, "out/" + k255ByteName, kVideo},
+         {kJournalled, kSuccess}, "out/" + k255ByteName, kVideo},
         {"missing folder", "nowhere/copy.avi", [] {}, {kFailure}, "nowhere/copy.avi", QByteArray()},
         {"directory in the file's place", "out/taken.avi", [] { QDir().mkpath("out/taken.avi/x"); }, {kFailure},
          "out/taken.avi/x", QByteArray()},
@@ -204,7 +204,7 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
         // A hard link to a file inside a refused folder is a file on the
         // drive like any other: the copy replaces the link, not the tool.
         {"a hard link to the tool", "out/hard.avi", [] { ::link("vd/vdub", "out/hard.avi"); },
-         {kSuccess, kJournalled}, "vd/vdub", "tool"},
+         {kJournalled, kSuccess}, "vd/vdub", "tool"},
         {"a kiosk file", "settings.ini", [] {}, {kFailure}, "settings.ini", "[Main]\n"},
         {"the journal", "./statistic.csv", [] {}, {kFailure}, "statistic.csv", "DATE;TIME;ACTION;COMMENT;\r\n"},
         {"a kiosk file not made yet", "full_log.csv", [] {}, {kFailure}, "full_log.csv", QByteArray()},
@@ -241,7 +241,7 @@ TEST_F(FlashCopyTest, DestinationsGiveTheirBoxFileAndJournalLine)
              QDir().mkpath("out/nb");
              QFile::link(QDir::current().absoluteFilePath("vd"), "out/nblink");
          },
-         {kSuccess, kJournalled}, "vd/new.avi", QByteArray(), 0, [] { Exchange("out/nb", "out/nblink"); }},
+         {kJournalled, kSuccess}, "vd/new.avi", QByteArray(), 0, [] { Exchange("out/nb", "out/nblink"); }},
     };
     for (const CopyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +284,7 @@ TEST_F(FlashCopyTest, TwoCopiesInARowJournalTwice)
 {
     Save("out/copy.avi");
     Save("out/copy.avi");
-    EXPECT_EQ(events.list, QStringList({kSuccess, kJournalled, kSuccess, kJournalled}));
+    EXPECT_EQ(events.list, QStringList({kJournalled, kSuccess, kJournalled, kSuccess}));
 }
 
 TEST_F(FlashCopyTest, EmptySavePathAsksTheDialogAndChecksItsAnswer)
@@ -299,7 +299,7 @@ TEST_F(FlashCopyTest, EmptySavePathAsksTheDialogAndChecksItsAnswer)
         AnsweringDialog dialog(QDir::current().absoluteFilePath("out/picked.avi"));
         Save("");
         EXPECT_EQ(dialog.asked, 1);
-        EXPECT_EQ(events.list, QStringList({kSuccess, kJournalled}));
+        EXPECT_EQ(events.list, QStringList({kJournalled, kSuccess}));
         EXPECT_EQ(ReadBytes("out/picked.avi"), kVideo);
     }
     {
@@ -321,7 +321,7 @@ TEST_F(FlashCopyTest, EmptySavePathAsksTheDialogAndChecksItsAnswer)
         AnsweringDialog notAsked(QDir::current().absoluteFilePath("out/other.avi"));
         Save("out/set.avi");
         EXPECT_EQ(notAsked.asked, 0);
-        EXPECT_EQ(events.list, QStringList({kSuccess, kJournalled}));
+        EXPECT_EQ(events.list, QStringList({kJournalled, kSuccess}));
     }
 }
 
@@ -357,8 +357,8 @@ TEST_F(FlashCopyTest, TheFolderIsSyncedOnceTheCopyHasItsName)
         int failWith;
         QStringList shown;
     } cases[] = {
-        {"synced", 0, {kSuccess, kJournalled}},
-        {"folders cannot be synced there", EINVAL, {kSuccess, kJournalled}},
+        {"synced", 0, {kJournalled, kSuccess}},
+        {"folders cannot be synced there", EINVAL, {kJournalled, kSuccess}},
         {"the sync fails", EIO, {kFailure}},
     };
     for (const auto& c : cases) {
@@ -380,7 +380,7 @@ TEST_F(FlashCopyTest, AnExistingDestinationKeepsItsPermissions)
     ASSERT_TRUE(WriteBytes("out/copy.avi", "old"));
     ASSERT_EQ(::chmod("out/copy.avi", 0640), 0);
     Save("out/copy.avi");
-    EXPECT_EQ(events.list, QStringList({kSuccess, kJournalled}));
+    EXPECT_EQ(events.list, QStringList({kJournalled, kSuccess}));
     EXPECT_EQ(ReadBytes("out/copy.avi"), kVideo);
     struct stat info;
     ASSERT_EQ(::stat("out/copy.avi", &info), 0);
@@ -446,9 +446,9 @@ TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
         QByteArray content; // ...this (null: no file)
         std::function<void()> betweenJudgingAndCopy = nullptr;
     } cases[] = {
-        {"a drive under /mnt", "", stick.File("Мой ролик.avi"), [] {}, {kSuccess, kJournalled},
+        {"a drive under /mnt", "", stick.File("Мой ролик.avi"), [] {}, {kJournalled, kSuccess},
          stick.File("Мой ролик.avi"), kVideo},
-        {"a drive under /media", "", mediaStick.File("copy.avi"), [] {}, {kSuccess, kJournalled},
+        {"a drive under /media", "", mediaStick.File("copy.avi"), [] {}, {kJournalled, kSuccess},
          mediaStick.File("copy.avi"), kVideo},
         {"a folder of the system", "", cleanup.system, [] {}, {kFailure}, cleanup.system, QByteArray()},
         {"a folder of the root file system under /mnt", "", plain + "/old.avi",
@@ -456,7 +456,7 @@ TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
         {"a link on the drive into the system", "", stick.File("d/mirvelanto-" + tag),
          [&] { QFile::link("/usr/local/bin", stick.File("d")); }, {kFailure}, cleanup.tool, QByteArray()},
         {"a drive through a link elsewhere", "", plain + "/to-stick/copy.avi",
-         [&] { QFile::link(stick.Path(), plain + "/to-stick"); }, {kSuccess, kJournalled}, stick.File("copy.avi"),
+         [&] { QFile::link(stick.Path(), plain + "/to-stick"); }, {kJournalled, kSuccess}, stick.File("copy.avi"),
          kVideo},
         {"a folder of the root file system bound under /mnt", "", bound.File("copy.avi"), [] {}, {kFailure},
          plain + "/copy.avi", QByteArray()},
@@ -476,9 +476,9 @@ TEST_F(FlashCopyTest, AsRootTheDialogTakesOnlyAFlashDrive)
              QDir().mkpath(stick.File("nb"));
              QFile::link(outside, stick.File("nblink"));
          },
-         {kSuccess, kJournalled}, stick.File("nblink/copy.avi"), kVideo,
+         {kJournalled, kSuccess}, stick.File("nblink/copy.avi"), kVideo,
          [&] { Exchange(stick.File("nb"), stick.File("nblink")); }},
-        {"the operator's SavePath on the root file system", plain + "/set.avi", "", [] {}, {kSuccess, kJournalled},
+        {"the operator's SavePath on the root file system", plain + "/set.avi", "", [] {}, {kJournalled, kSuccess},
          plain + "/set.avi", kVideo},
     };
     for (const auto& c : cases) {

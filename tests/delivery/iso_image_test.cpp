@@ -1,5 +1,6 @@
 #include "DeliveryFixtures.h"
 #include "delivery/IsoImageBuilder.h"
+#include "platform/TerminationSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,13 @@ TEST_F(IsoImageTest, AFailedSaveLeavesNoImageAndKeepsAnOldOne)
         FileSizeLimit full(128 * 1024);
         EXPECT_FALSE(builder.SaveToFile("Mirvelanto.iso"));
     }
+    EXPECT_EQ(ReadBytes("Mirvelanto.iso"), old);
+    EXPECT_EQ(FolderEntries("."), QStringList({"Mirvelanto.avi", "Mirvelanto.iso"}));
+
+    // The kiosk asked to end stops the image as a full disk does.
+    platform::RequestTermination();
+    EXPECT_FALSE(builder.SaveToFile("Mirvelanto.iso"));
+    platform::ClearTerminationRequest();
     EXPECT_EQ(ReadBytes("Mirvelanto.iso"), old);
     EXPECT_EQ(FolderEntries("."), QStringList({"Mirvelanto.avi", "Mirvelanto.iso"}));
 

@@ -95,12 +95,37 @@ inline bool LivePictureShown(const QString& traceLog)
     return file.open(QIODevice::ReadOnly) && file.readAll().count(";DrawImage;") >= 2;
 }
 
+// Pictures as small grey thumbnails, kThumbnail bytes each, so that a
+// frame of a video and the same frame drawn on the screen at any size
+// compare alike.
+constexpr int kThumbnailWidth = 32;
+constexpr int kThumbnailHeight = 24;
+constexpr int kThumbnail = kThumbnailWidth * kThumbnailHeight;
+
+inline QString ThumbnailFilter()
+{
+    return QString("scale=%1:%2,format=gray").arg(kThumbnailWidth).arg(kThumbnailHeight);
+}
+
+// A picture file as a thumbnail; empty when it cannot be read.
+inline QByteArray PictureThumbnail(const QString& file)
+{
+    QByteArray picture;
+    Run("ffmpeg", {"-nostdin", "-v", "error", "-i", "file:" + file, "-vf", ThumbnailFilter(), "-f", "rawvideo", "-"},
+        &picture);
+    return picture.size() == kThumbnail ? picture : QByteArray();
+}
+
 // Where a visitor taps on the way to the preview, where page 4 shows the
-// video, and the screen these lie on.
+// video, and the screen these lie on; then the way on to page 5, its
+// deliveries, and what page 5 shows where its flash-drive picture lies.
 struct WalkPlaces {
     QPoint firstClip, next1, next2, next3;
     QRect preview;
     QSize screen;
+    QPoint next4, toFlash, burnCd;
+    QRect flashPicture;
+    QByteArray flashThumbnail;
 };
 
 // Where the widgets of the kiosk's pages lie on the screen when the real
@@ -126,8 +151,13 @@ public:
     WalkPlaces Walk()
     {
         MainWindowForm& form = Form();
+        const QRect flash = On(4, form.ToFlash);
+        QTemporaryDir scratch;
+        const QString shot = scratch.filePath("page5.png");
+        window.grab(QRect(form.ToFlash->mapTo(&window, QPoint(0, 0)), form.ToFlash->size())).save(shot);
         return {On(0, form.tumb0).center(), On(0, form.buNext).center(), On(1, form.buNext_2).center(),
-                On(2, form.laNext_3).center(), On(3, form.img_4), Size()};
+                On(2, form.laNext_3).center(), On(3, form.img_4), Size(), On(3, form.buNext_4).center(),
+                flash.center(), On(4, form.BurnCD).center(), flash, PictureThumbnail(shot)};
     }
 
 private:
@@ -157,19 +187,9 @@ inline bool PrepareWalk(const QString& folder, kiosk::Media& media, WalkPlaces& 
     if (!layout.Valid())
         return (error = "the window's scratch folder could not be made"), false;
     places = layout.Walk();
+    if (places.flashThumbnail.isEmpty())
+        return (error = "page 5 could not be pictured"), false;
     return true;
-}
-
-// Pictures as small grey thumbnails, kThumbnail bytes each, so that a
-// frame of a video and the same frame drawn on the screen at any size
-// compare alike.
-constexpr int kThumbnailWidth = 32;
-constexpr int kThumbnailHeight = 24;
-constexpr int kThumbnail = kThumbnailWidth * kThumbnailHeight;
-
-inline QString ThumbnailFilter()
-{
-    return QString("scale=%1:%2,format=gray").arg(kThumbnailWidth).arg(kThumbnailHeight);
 }
 
 // Every frame of a video file as a thumbnail, in order.
@@ -182,14 +202,15 @@ inline QByteArray VideoThumbnails(const QString& video)
     return frames.left(frames.size() - frames.size() % kThumbnail);
 }
 
-// What a rectangle of the screen (on DISPLAY) shows now, as a thumbnail;
-// empty when it could not be grabbed.
-inline QByteArray ScreenThumbnail(QRect area)
+// What a rectangle of the screen (of display, or DISPLAY) shows now, as a
+// thumbnail; empty when it could not be grabbed.
+inline QByteArray ScreenThumbnail(QRect area, const QString& display = QString())
 {
     QByteArray picture;
+    const QString screen = display.isEmpty() ? QString::fromLocal8Bit(qgetenv("DISPLAY")) : display;
     Run("ffmpeg", {"-nostdin", "-v", "error", "-f", "x11grab", "-video_size",
                    QString("%1x%2").arg(area.width()).arg(area.height()), "-i",
-                   QString::fromLocal8Bit(qgetenv("DISPLAY")) + QString("+%1,%2").arg(area.x()).arg(area.y()),
+                   screen + QString("+%1,%2").arg(area.x()).arg(area.y()),
                    "-frames:v", "1", "-vf", ThumbnailFilter(), "-f", "rawvideo", "-"},
         &picture);
     return picture.size() == kThumbnail ? picture : QByteArray();
@@ -202,6 +223,19 @@ inline double ThumbnailDistance(const char* a, const char* b)
     for (int i = 0; i < kThumbnail; ++i)
         total += std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i])));
     return double(total) / kThumbnail;
+}
+
+// How far apart (mean grey levels) a picture of the screen may be from what
+// the laid-out window shows there and still be the same page.
+constexpr double kSamePicture = 4.0;
+
+// Whether page 5 shows on display: its flash-drive picture lies where the
+// layout put it.
+inline bool DeliveryPageShown(const WalkPlaces& places, const QString& display = QString())
+{
+    const QByteArray picture = ScreenThumbnail(places.flashPicture, display);
+    return !picture.isEmpty()
+           && ThumbnailDistance(picture.constData(), places.flashThumbnail.constData()) <= kSamePicture;
 }
 
 } // namespace realkiosk

@@ -661,8 +661,8 @@ private slots:
     }
 
     // The page-5 pictures and their captions reach the deliveries; each
-    // delivery that succeeds adds its journal line once its box is closed,
-    // one that fails adds none.
+    // delivery that succeeds has added its journal line before its box
+    // shows (the kiosk may end with the box open), one that fails adds none.
     void deliveriesAreWired_data()
     {
         QTest::addColumn<QString>("clicked");
@@ -716,17 +716,17 @@ private slots:
         }
         StatisticLog::InstallClock({});
 
+        QByteArray journal = kJournalHeader;
+        if (!journalled.isEmpty())
+            journal += QTextCodec::codecForName("Windows-1251")->fromUnicode("09.03.2024;07:05:03;" + journalled + ";\r\n");
         QCOMPARE(shown.shown, boxes);
-        for (const QByteArray& journal : shown.journalMeanwhile)
-            QCOMPARE(journal, kJournalHeader);
+        for (const QByteArray& meanwhile : shown.journalMeanwhile)
+            QCOMPARE(meanwhile, journal);
         QCOMPARE(starter.starts.size(), burnerStarted);
         if (burnerStarted)
             QCOMPARE(starter.starts.first(),
                      QStringList({"/Q", "e", QDir::current().absoluteFilePath("Mirvelanto.iso")}));
         QCOMPARE(ReadBytes("out/copy.avi"), boxes.isEmpty() || boxes.first().startsWith("Ошибка") ? QByteArray() : video);
-        QByteArray journal = kJournalHeader;
-        if (!journalled.isEmpty())
-            journal += QTextCodec::codecForName("Windows-1251")->fromUnicode("09.03.2024;07:05:03;" + journalled + ";\r\n");
         QCOMPARE(ReadBytes("statistic.csv"), journal);
     }
 
