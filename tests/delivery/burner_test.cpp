@@ -118,6 +118,9 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
         int exitCode;
         QByteArray message;
         std::unique_ptr<QProcess> process;
+        // Started while the files this process makes cannot grow past half
+        // the large image: the child inherits the limit.
+        bool onAFullDisk = false;
     };
     const QString image = QDir::current().absoluteFilePath("Mirvelanto.iso");
     // Large enough that the write fails in the middle of the data.
@@ -129,11 +132,14 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     runs.push_back({{"/Q", "stdio:", image}, 6, "В дисководе нет диска", nullptr});
     // A file that holds data is a written disc, not one to write over.
     runs.push_back({{"/Q", QString::fromStdString(Stdio("statistic.csv")), image}, 7, "Диск не чистый", nullptr});
-    // Writes that fail: a device that is always full, and a file that cannot
-    // be made (as on a read-only filesystem).
-    runs.push_back({{"/Q", "stdio:/dev/full", QDir::current().absoluteFilePath("large.iso")}, 9,
-                    "При записи диска произошла ошибка", nullptr});
+    // Writes that fail: a file that cannot be made (as on a read-only
+    // filesystem), and one that cannot grow (as on a full one).
     runs.push_back({{"/Q", "stdio:/proc/mirvelanto-disc.iso", image}, 9, "При записи диска произошла ошибка", nullptr});
+    runs.push_back({{"/Q", QString::fromStdString(Stdio("full.bin")), QDir::current().absoluteFilePath("large.iso")},
+                    9, "При записи диска произошла ошибка", nullptr, true});
+    // A character device keeps nothing of a disc: no writer, as a missing one.
+    for (const char* device : {"stdio:/dev/null", "stdio:/dev/zero", "stdio:/dev/full"})
+        runs.push_back({{"/Q", device, image}, 5, "Не найден дисковод для записи дисков", nullptr});
     runs.push_back({{"/Q", "-x", image}, 2, "Дисковод для записи указан неверно", nullptr});
     runs.push_back({{"/Q", QString::fromStdString(Stdio("disc2.bin")), "missing.iso"}, 3, "Образ диска не найден",
                     nullptr});
@@ -156,7 +162,12 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     for (Run& run : runs) {
         run.process = std::make_unique<QProcess>();
         run.process->setProcessEnvironment(environment);
-        run.process->start(Burner(), run.arguments);
+        if (run.onAFullDisk) {
+            FileSizeLimit limit(50000);
+            run.process->start(Burner(), run.arguments);
+        } else {
+            run.process->start(Burner(), run.arguments);
+        }
     }
     for (Run& run : runs) {
         SCOPED_TRACE(run.arguments.join(' ').toStdString());
@@ -169,5 +180,6 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     EXPECT_EQ(ReadBytes("disc.bin"), kImage + QByteArray(10240 - 10000, '\0'));
     EXPECT_FALSE(Exists("disc2.bin"));
     EXPECT_FALSE(Exists("disc3.bin"));
+    EXPECT_LE(ReadBytes("full.bin").size(), 50000);
     EXPECT_EQ(ReadBytes("statistic.csv"), journal);
 }
