@@ -183,3 +183,43 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     EXPECT_LE(ReadBytes("full.bin").size(), 50000);
     EXPECT_EQ(ReadBytes("statistic.csv"), journal);
 }
+
+// Two burners started at one moment onto one blank disc, as a double start
+// or two kiosks sharing a writer do: one writes its image, the other finds
+// the disc taken and leaves it as the first one wrote it. A few pairs at
+// once, each on a disc of its own, so that a pair that happens to start
+// apart does not hide the race.
+TEST_F(BurnerTest, OfTwoBurnersOnOneDiscOnlyOneWrites)
+{
+    const QByteArray other = PatternBytes(30000).right(20480);
+    ASSERT_TRUE(WriteBytes("other.iso", other));
+    const QStringList images = {QDir::current().absoluteFilePath("Mirvelanto.iso"),
+                                QDir::current().absoluteFilePath("other.iso")};
+    const QByteArray written[] = {kImage + QByteArray(10240 - 10000, '\0'), other};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "minimal");
+    constexpr int kPairs = 4;
+    std::vector<std::unique_ptr<QProcess>> burners;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const QString disc = QString::fromStdString(Stdio(QString("disc%1.bin").arg(pair)));
+        for (const QString& image : images) {
+            burners.push_back(std::make_unique<QProcess>());
+            burners.back()->setProcessEnvironment(environment);
+            burners.back()->start(Burner(), {"/Q", disc, image});
+        }
+    }
+    for (int pair = 0; pair < kPairs; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair));
+        int exitCodes[2];
+        for (int which = 0; which < 2; ++which) {
+            QProcess& burner = *burners[2 * pair + which];
+            ASSERT_TRUE(burner.waitForFinished(60000));
+            ASSERT_EQ(burner.exitStatus(), QProcess::NormalExit);
+            exitCodes[which] = burner.exitCode();
+        }
+        const int winner = exitCodes[0] == 0 ? 0 : 1;
+        EXPECT_EQ(exitCodes[winner], 0);
+        EXPECT_EQ(exitCodes[1 - winner], 7) << "disc not blank";
+        EXPECT_EQ(ReadBytes(QString("disc%1.bin").arg(pair)), written[winner]);
+    }
+}
