@@ -2,10 +2,14 @@
 #include "burner/DiscBurner.h"
 #include "burner/DriveAddress.h"
 #include "support/FifoInPlace.h"
+#include "support/OwnXServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <vector>
 
@@ -222,4 +226,56 @@ TEST_F(BurnerTest, OfTwoBurnersOnOneDiscOnlyOneWrites)
         EXPECT_EQ(exitCodes[1 - winner], 7) << "disc not blank";
         EXPECT_EQ(ReadBytes(QString("disc%1.bin").arg(pair)), written[winner]);
     }
+}
+
+// The burner's X server ends in the middle of a write, as at a switch-off
+// or a crash of the server: the write goes on to the end of the image, and
+// the burner ends with the outcome's own code.
+TEST_F(BurnerTest, ADisplayLostInTheMiddleOfTheWriteLeavesTheDiscWhole)
+{
+    // Large enough that the write is still under way when the display goes.
+    constexpr qint64 kMiB = 1 << 20;
+    constexpr qint64 kImageMiB = 256;
+    {
+        QFile large("large.iso");
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        const QByteArray block = PatternBytes(kMiB);
+        for (qint64 i = 0; i < kImageMiB; ++i) {
+            // Each block its own, so that a block written twice or left out shows.
+            QByteArray numbered = block;
+            numbered.replace(0, sizeof i, reinterpret_cast<const char*>(&i), sizeof i);
+            ASSERT_EQ(large.write(numbered), kMiB);
+        }
+    }
+    OwnXServer display;
+    QString why;
+    ASSERT_TRUE(display.Start(why)) << why.toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", display.Name());
+    QProcess burner;
+    burner.setProcessEnvironment(environment);
+    burner.start(Burner(), {"/Q", QString::fromStdString(Stdio("disc.bin")), QDir::current().absoluteFilePath("large.iso")});
+    ASSERT_TRUE(burner.waitForStarted());
+
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo("disc.bin").size() == 0 && burner.state() == QProcess::Running && waited.elapsed() < 60000)
+        QThread::msleep(5);
+    const qint64 writtenBefore = QFileInfo("disc.bin").size();
+    ASSERT_TRUE(display.Kill(why)) << why.toStdString();
+    ASSERT_GT(writtenBefore, 0) << "the write never began";
+    ASSERT_LT(writtenBefore, kImageMiB * kMiB) << "the write had ended before the display went: a larger image is needed";
+
+    ASSERT_TRUE(burner.waitForFinished(120000));
+    const QByteArray said = burner.readAllStandardOutput() + burner.readAllStandardError();
+    EXPECT_EQ(burner.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(burner.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("Диск записан")) << said.toStdString();
+    QFile image("large.iso");
+    QFile disc("disc.bin");
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly) && disc.open(QIODevice::ReadOnly));
+    ASSERT_EQ(disc.size(), image.size());
+    for (qint64 i = 0; i < kImageMiB; ++i)
+        ASSERT_EQ(disc.read(kMiB), image.read(kMiB)) << "block " << i;
 }
