@@ -1,5 +1,6 @@
 #include "burner/BurnerWindow.h"
 
+#include "burner/BurnThread.h"
 #include "burner/DiscBurner.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <functional>
 
 #if defined(__SANITIZE_THREAD__)
@@ -51,8 +51,8 @@ public:
 
 } // namespace
 
-BurnerWindow::BurnerWindow(std::string drive, std::string image, bool closeWhenDone)
-    : drive(std::move(drive)), image(std::move(image)), closeWhenDone(closeWhenDone),
+BurnerWindow::BurnerWindow(std::string drive, std::string image, bool closeWhenDone, BurnThread& burn)
+    : drive(std::move(drive)), image(std::move(image)), closeWhenDone(closeWhenDone), burn(burn),
       status(new QLabel(this)), progress(new QProgressBar(this))
 {
     setWindowTitle(QStringLiteral("Запись диска"));
@@ -67,8 +67,8 @@ BurnerWindow::BurnerWindow(std::string drive, std::string image, bool closeWhenD
 
 BurnerWindow::~BurnerWindow()
 {
-    if (worker.joinable())
-        worker.join();
+    burner::BurnOutcome ignored;
+    burn.AwaitEnd(ignored);
 }
 
 void BurnerWindow::Start()
@@ -82,14 +82,18 @@ void BurnerWindow::Start()
         ReleaseToWindow(event);
         QCoreApplication::postEvent(this, event);
     };
-    worker = std::thread([this, onWindow] {
-        burner::DiscBurner burner;
-        const burner::BurnOutcome outcome = burner.Burn(drive, image, [&onWindow](int percent) {
-            onWindow([percent](BurnerWindow& window) { window.ShowProgress(percent); });
+    burn.Begin(
+        [this, onWindow](std::string& detail) {
+            burner::DiscBurner burner;
+            const burner::BurnOutcome outcome = burner.Burn(drive, image, [&onWindow](int percent) {
+                onWindow([percent](BurnerWindow& window) { window.ShowProgress(percent); });
+            });
+            detail = burner.Detail();
+            return outcome;
+        },
+        [onWindow](burner::BurnOutcome outcome) {
+            onWindow([outcome](BurnerWindow& window) { window.Finish(outcome); });
         });
-        const std::string detail = burner.Detail();
-        onWindow([outcome, detail](BurnerWindow& window) { window.Finish(outcome, detail); });
-    });
 }
 
 bool BurnerWindow::event(QEvent* event)
@@ -108,7 +112,7 @@ void BurnerWindow::ShowProgress(int percent)
     progress->setValue(percent);
 }
 
-void BurnerWindow::Finish(burner::BurnOutcome outcome, const std::string& detail)
+void BurnerWindow::Finish(burner::BurnOutcome outcome)
 {
     busy = false;
     exitCode = burner::ExitCodeOf(outcome);
@@ -116,9 +120,7 @@ void BurnerWindow::Finish(burner::BurnOutcome outcome, const std::string& detail
     status->setText(QString::fromStdString(message));
     if (outcome == burner::BurnOutcome::kWritten)
         progress->setValue(100);
-    std::fprintf(outcome == burner::BurnOutcome::kWritten ? stdout : stderr, "isoburn: %s\n", message.c_str());
-    if (!detail.empty())
-        std::fprintf(stderr, "%s\n", detail.c_str());
+    burn.Tell();
     if (closeWhenDone)
         QTimer::singleShot(kCloseDelayMs, this, [this] { QCoreApplication::exit(exitCode); });
 }

@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include <string>
-#include <thread>
 
+class BurnThread;
 class QLabel;
 class QProgressBar;
 
@@ -21,7 +21,8 @@ class BurnerWindow : public QWidget {
 public:
     static constexpr int kCloseDelayMs = 5000;
 
-    BurnerWindow(std::string drive, std::string image, bool closeWhenDone);
+    // The burn runs on burn, which must outlive the window.
+    BurnerWindow(std::string drive, std::string image, bool closeWhenDone, BurnThread& burn);
     ~BurnerWindow() override;
 
     void Start();
@@ -32,14 +33,14 @@ protected:
 
 private:
     void ShowProgress(int percent);
-    void Finish(burner::BurnOutcome outcome, const std::string& detail);
+    void Finish(burner::BurnOutcome outcome);
 
     std::string drive;
     std::string image;
     bool closeWhenDone;
+    BurnThread& burn;
     bool busy = false;
     int exitCode = 0;
     QLabel* status;
     QProgressBar* progress;
-    std::thread worker;
 };

@@ -1,5 +1,6 @@
 #include "burner/DiscBurner.h"
 
+#include "burner/DiscFileLock.h"
 #include "burner/DriveAddress.h"
 #include "delivery/BurnDrive.h"
 #include "delivery/BurnFileSource.h"
@@ -113,6 +114,13 @@ BurnOutcome DiscBurner::Burn(const std::string& driveText, const std::string& im
     const BurnOutcome imageState = image.Open(imagePath);
     if (imageState != BurnOutcome::kWritten)
         return imageState;
+
+    // Let go only once the library has given the disc back.
+    DiscFileLock discLock;
+    if (drive.kind == DriveAddress::kStdio && !discLock.Take(drive.address)) {
+        detail = "Another burner is writing this disc.";
+        return BurnOutcome::kDiscNotBlank;
+    }
 
     BurnLibrary library;
     if (!library.IsReady()) {

@@ -1,5 +1,7 @@
 #include "burner/DriveAddress.h"
 
+#include "delivery/StdioAddress.h"
+
 namespace burner {
 
 namespace {
@@ -27,7 +29,7 @@ DriveAddress ParseDriveAddress(const std::string& text)
         return drive;
     if (text.size() == 1 && IsAsciiLetter(text[0])) {
         drive.kind = DriveAddress::kFirstWriter;
-    } else if (text.compare(0, 6, "stdio:") == 0) {
+    } else if (stdio_address::IsStdio(text)) {
         drive.kind = DriveAddress::kStdio;
         drive.address = text;
     } else if (text[0] == '/') {

@@ -3,6 +3,8 @@
 // window. With /Q the window closes itself a few seconds after the end.
 // The exit code tells how the burn ended (burner/BurnOutcome.h).
 #include "burner/BurnOutcome.h"
+#include "burner/BurnOutlivesDisplay.h"
+#include "burner/BurnThread.h"
 #include "burner/BurnerWindow.h"
 
 #include <QApplication>
@@ -13,6 +15,10 @@
 
 int main(int argc, char* argv[])
 {
+    // Before the application: the toolkit may report the display's loss
+    // from then on, and the report must find the burn.
+    BurnThread burn;
+    LetBurnOutliveDisplay(burn);
     QApplication app(argc, argv);
     // The toolkit has taken its own options out of argv; what is left is
     // ours, as the bytes the caller passed.
@@ -24,7 +30,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "isoburn: %s\n", burner::MessageOf(burner::BurnOutcome::kBadArguments).c_str());
         return burner::ExitCodeOf(burner::BurnOutcome::kBadArguments);
     }
-    BurnerWindow window(arguments[0], arguments[1], closeWhenDone);
+    BurnerWindow window(arguments[0], arguments[1], closeWhenDone, burn);
+    // Shown first: a loss of the display while the window is made may crash
+    // the toolkit, which must not happen in the middle of a write.
     window.show();
     window.Start();
     return app.exec();

@@ -1,6 +1,7 @@
 #include "delivery/BurnDrive.h"
 
 #include "delivery/BurnLibrary.h"
+#include "delivery/StdioAddress.h"
 
 #include <libburn/libburn.h>
 
@@ -20,25 +21,13 @@ constexpr int kRoleFileReadWrite = 2;
 constexpr int kRoleFileSequential = 3;
 constexpr int kRoleFileWriteOnly = 5;
 
-// A pseudo-drive on a FIFO or a socket: libburn takes it for a blank disc
-// and its write would wait in open for a reader for good. Judged through
-// links, before libburn opens anything.
-bool IsStreamPseudoDrive(const std::string& address)
-{
-    static const std::string kStdio = "stdio:";
-    if (address.compare(0, kStdio.size(), kStdio) != 0 || address.size() == kStdio.size())
-        return false;
-    struct stat file;
-    return stat(address.c_str() + kStdio.size(), &file) == 0 && (S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode));
-}
-
 BurnMessage NotADisc(const std::string& address)
 {
     char severityName[] = "SORRY";
     BurnMessage message;
     message.errorNumber = burn_messages::kNoErrorNumber;
     burn::burn_text_to_sev(severityName, &message.severity, 0);
-    message.text = "A FIFO or a socket is no disc: " + address;
+    message.text = "A FIFO, a socket or a character device is no disc: " + address;
     return message;
 }
 
@@ -56,7 +45,7 @@ int BurnDrive::Acquire(const std::string& address)
         messages.clear();
         return burn_messages::kNoErrorNumber;
     }
-    if (IsStreamPseudoDrive(address)) {
+    if (stdio_address::NamesNoDisc(address)) {
         messages = {NotADisc(address)};
         return burn_messages::kNoErrorNumber;
     }

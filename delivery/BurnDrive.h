@@ -26,8 +26,8 @@ public:
     // "stdio:" pseudo-drive), reads what it is, and lets it go again.
     // Returns 0, or libburn's error number. An address too long for libburn
     // is refused (kNoErrorNumber): libburn would take another drive for it;
-    // so is a "stdio:" address of a FIFO or a socket, whose write would wait
-    // for a reader for good.
+    // so is a "stdio:" address of a file that can hold no disc (a FIFO, a
+    // socket or a character device, see StdioAddress.h).
     int Acquire(const std::string& address);
     bool IsKnown() const { return info != nullptr; }
 

@@ -1,5 +1,6 @@
 #include "delivery/BurnerStarter.h"
 
+#include "delivery/StdioAddress.h"
 #include "platform/DetachedProcess.h"
 
 #include <QCoreApplication>
@@ -72,8 +73,7 @@ bool IsAcceptableDriveText(const QString& drive)
 
 QString DiscFileOf(const QString& drive)
 {
-    const QString prefix = QStringLiteral("stdio:");
-    return drive.startsWith(prefix) ? drive.mid(prefix.size()) : QString();
+    return QFile::decodeName(stdio_address::FileOf(QFile::encodeName(drive).toStdString()).c_str());
 }
 
 BurnerStarter& CurrentBurnerStarter()

@@ -2,10 +2,14 @@
 #include "burner/DiscBurner.h"
 #include "burner/DriveAddress.h"
 #include "support/FifoInPlace.h"
+#include "support/OwnXServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <vector>
 
@@ -118,6 +122,9 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
         int exitCode;
         QByteArray message;
         std::unique_ptr<QProcess> process;
+        // Started while the files this process makes cannot grow past half
+        // the large image: the child inherits the limit.
+        bool onAFullDisk = false;
     };
     const QString image = QDir::current().absoluteFilePath("Mirvelanto.iso");
     // Large enough that the write fails in the middle of the data.
@@ -129,11 +136,14 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     runs.push_back({{"/Q", "stdio:", image}, 6, "В дисководе нет диска", nullptr});
     // A file that holds data is a written disc, not one to write over.
     runs.push_back({{"/Q", QString::fromStdString(Stdio("statistic.csv")), image}, 7, "Диск не чистый", nullptr});
-    // Writes that fail: a device that is always full, and a file that cannot
-    // be made (as on a read-only filesystem).
-    runs.push_back({{"/Q", "stdio:/dev/full", QDir::current().absoluteFilePath("large.iso")}, 9,
-                    "При записи диска произошла ошибка", nullptr});
+    // Writes that fail: a file that cannot be made (as on a read-only
+    // filesystem), and one that cannot grow (as on a full one).
     runs.push_back({{"/Q", "stdio:/proc/mirvelanto-disc.iso", image}, 9, "При записи диска произошла ошибка", nullptr});
+    runs.push_back({{"/Q", QString::fromStdString(Stdio("full.bin")), QDir::current().absoluteFilePath("large.iso")},
+                    9, "При записи диска произошла ошибка", nullptr, true});
+    // A character device keeps nothing of a disc: no writer, as a missing one.
+    for (const char* device : {"stdio:/dev/null", "stdio:/dev/zero", "stdio:/dev/full"})
+        runs.push_back({{"/Q", device, image}, 5, "Не найден дисковод для записи дисков", nullptr});
     runs.push_back({{"/Q", "-x", image}, 2, "Дисковод для записи указан неверно", nullptr});
     runs.push_back({{"/Q", QString::fromStdString(Stdio("disc2.bin")), "missing.iso"}, 3, "Образ диска не найден",
                     nullptr});
@@ -156,7 +166,12 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     for (Run& run : runs) {
         run.process = std::make_unique<QProcess>();
         run.process->setProcessEnvironment(environment);
-        run.process->start(Burner(), run.arguments);
+        if (run.onAFullDisk) {
+            FileSizeLimit limit(50000);
+            run.process->start(Burner(), run.arguments);
+        } else {
+            run.process->start(Burner(), run.arguments);
+        }
     }
     for (Run& run : runs) {
         SCOPED_TRACE(run.arguments.join(' ').toStdString());
@@ -169,5 +184,98 @@ TEST_F(BurnerTest, TheProgramWritesTheDiscAndTellsHowItEnded)
     EXPECT_EQ(ReadBytes("disc.bin"), kImage + QByteArray(10240 - 10000, '\0'));
     EXPECT_FALSE(Exists("disc2.bin"));
     EXPECT_FALSE(Exists("disc3.bin"));
+    EXPECT_LE(ReadBytes("full.bin").size(), 50000);
     EXPECT_EQ(ReadBytes("statistic.csv"), journal);
+}
+
+// Two burners started at one moment onto one blank disc, as a double start
+// or two kiosks sharing a writer do: one writes its image, the other finds
+// the disc taken and leaves it as the first one wrote it. A few pairs at
+// once, each on a disc of its own, so that a pair that happens to start
+// apart does not hide the race.
+TEST_F(BurnerTest, OfTwoBurnersOnOneDiscOnlyOneWrites)
+{
+    const QByteArray other = PatternBytes(30000).right(20480);
+    ASSERT_TRUE(WriteBytes("other.iso", other));
+    const QStringList images = {QDir::current().absoluteFilePath("Mirvelanto.iso"),
+                                QDir::current().absoluteFilePath("other.iso")};
+    const QByteArray written[] = {kImage + QByteArray(10240 - 10000, '\0'), other};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "minimal");
+    constexpr int kPairs = 4;
+    std::vector<std::unique_ptr<QProcess>> burners;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const QString disc = QString::fromStdString(Stdio(QString("disc%1.bin").arg(pair)));
+        for (const QString& image : images) {
+            burners.push_back(std::make_unique<QProcess>());
+            burners.back()->setProcessEnvironment(environment);
+            burners.back()->start(Burner(), {"/Q", disc, image});
+        }
+    }
+    for (int pair = 0; pair < kPairs; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair));
+        int exitCodes[2];
+        for (int which = 0; which < 2; ++which) {
+            QProcess& burner = *burners[2 * pair + which];
+            ASSERT_TRUE(burner.waitForFinished(60000));
+            ASSERT_EQ(burner.exitStatus(), QProcess::NormalExit);
+            exitCodes[which] = burner.exitCode();
+        }
+        const int winner = exitCodes[0] == 0 ? 0 : 1;
+        EXPECT_EQ(exitCodes[winner], 0);
+        EXPECT_EQ(exitCodes[1 - winner], 7) << "disc not blank";
+        EXPECT_EQ(ReadBytes(QString("disc%1.bin").arg(pair)), written[winner]);
+    }
+}
+
+// The burner's X server ends in the middle of a write, as at a switch-off
+// or a crash of the server: the write goes on to the end of the image, and
+// the burner ends with the outcome's own code.
+TEST_F(BurnerTest, ADisplayLostInTheMiddleOfTheWriteLeavesTheDiscWhole)
+{
+    // Large enough that the write is still under way when the display goes.
+    constexpr qint64 kMiB = 1 << 20;
+    constexpr qint64 kImageMiB = 256;
+    {
+        QFile large("large.iso");
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        const QByteArray block = PatternBytes(kMiB);
+        for (qint64 i = 0; i < kImageMiB; ++i) {
+            // Each block its own, so that a block written twice or left out shows.
+            QByteArray numbered = block;
+            numbered.replace(0, sizeof i, reinterpret_cast<const char*>(&i), sizeof i);
+            ASSERT_EQ(large.write(numbered), kMiB);
+        }
+    }
+    OwnXServer display;
+    QString why;
+    ASSERT_TRUE(display.Start(why)) << why.toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", display.Name());
+    QProcess burner;
+    burner.setProcessEnvironment(environment);
+    burner.start(Burner(), {"/Q", QString::fromStdString(Stdio("disc.bin")), QDir::current().absoluteFilePath("large.iso")});
+    ASSERT_TRUE(burner.waitForStarted());
+
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo("disc.bin").size() == 0 && burner.state() == QProcess::Running && waited.elapsed() < 60000)
+        QThread::msleep(5);
+    const qint64 writtenBefore = QFileInfo("disc.bin").size();
+    ASSERT_TRUE(display.Kill(why)) << why.toStdString();
+    ASSERT_GT(writtenBefore, 0) << "the write never began";
+    ASSERT_LT(writtenBefore, kImageMiB * kMiB) << "the write had ended before the display went: a larger image is needed";
+
+    ASSERT_TRUE(burner.waitForFinished(120000));
+    const QByteArray said = burner.readAllStandardOutput() + burner.readAllStandardError();
+    EXPECT_EQ(burner.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(burner.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("Диск записан")) << said.toStdString();
+    QFile image("large.iso");
+    QFile disc("disc.bin");
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly) && disc.open(QIODevice::ReadOnly));
+    ASSERT_EQ(disc.size(), image.size());
+    for (qint64 i = 0; i < kImageMiB; ++i)
+        ASSERT_EQ(disc.read(kMiB), image.read(kMiB)) << "block " << i;
 }

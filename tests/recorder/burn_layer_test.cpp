@@ -121,6 +121,7 @@ TEST_F(BurnLayerTest, AddressesThatNameNoDrive)
     ASSERT_TRUE(MakeFifo(Path("disc.fifo")));
     SocketInPlace socket(Path("disc.socket"));
     ASSERT_TRUE(socket.IsValid());
+    ASSERT_EQ(symlink("/dev/zero", Path("zero.link").c_str()), 0);
     const struct {
         const char* name;
         std::string address;
@@ -131,6 +132,9 @@ TEST_F(BurnLayerTest, AddressesThatNameNoDrive)
         // in open for a reader for good.
         {"a FIFO", DiscAddress("disc.fifo")},
         {"a socket", DiscAddress("disc.socket")},
+        // libburn would take them for blank discs that keep nothing.
+        {"a character device", "stdio:/dev/null"},
+        {"a character device reached through a link", DiscAddress("zero.link")},
     };
     for (const auto& c : cases) {
         DiscRecorderHelper recorder;
