@@ -5,6 +5,7 @@
 #include "support/RealKiosk.h"
 
 #include "join/WorkingFolder.h"
+#include "support/OwnXServer.h"
 #include "support/SignalChild.h"
 #include "platform/Clock.h"
 
@@ -24,54 +25,6 @@ uint32_t Now()
     return platform::NowMs();
 }
 
-// The kiosk's own X server, one screen of the size the taps were worked out
-// for, so that the test can take it away from the kiosk as the switch-off
-// or a crash of the display server does; the test itself stays on its own.
-class KioskDisplay {
-public:
-    ~KioskDisplay()
-    {
-        QString ignored;
-        TakeAway(ignored);
-    }
-
-    bool Start(QSize screen, QString& why)
-    {
-        server.setStandardErrorFile(QProcess::nullDevice());
-        // The server writes its display number once it accepts clients.
-        // Without -noreset the server resets when its last client leaves
-        // (the check below), and the kiosk connecting meanwhile is dropped.
-        server.start("Xvfb", {"-displayfd", "1", "-screen", "0",
-                              QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp",
-                              "-noreset"});
-        QByteArray number;
-        while (!number.endsWith('\n')) {
-            if (!server.waitForReadyRead(30000))
-                return (why = "Xvfb did not start"), false;
-            number += server.readAllStandardOutput();
-        }
-        name = ":" + QString::fromLatin1(number.trimmed());
-        // It said it takes clients; one tries, so that a server that failed
-        // after all is told apart from a kiosk that could not start.
-        if (!WaitUntil([&] { return realkiosk::Run("xdpyinfo", {}, nullptr, name); }, 10000))
-            return (why = "Xvfb on " + name + " took no client"), false;
-        return true;
-    }
-    QString Name() const { return name; }
-    bool TakeAway(QString& why)
-    {
-        if (server.state() == QProcess::NotRunning)
-            return (why = "Xvfb had ended already"), false;
-        if (!SignalRunningChild(server, SIGTERM, why))
-            return false;
-        return server.waitForFinished(10000) || ((why = "Xvfb did not end"), false);
-    }
-
-private:
-    QProcess server; // killed, if still running, when it goes
-    QString name;
-};
-
 // How a row ends the kiosk: a signal's number, or this for the display's loss.
 constexpr int kDisplayLost = -1;
 
@@ -80,7 +33,9 @@ constexpr int kDisplayLost = -1;
 struct KioskRun {
     QTemporaryDir folder;
     QTemporaryDir drive;
-    KioskDisplay display;
+    // The kiosk's own X server, one screen of the size the taps were worked
+    // out for, so that the test can take it away from the kiosk.
+    OwnXServer display;
     QProcess kiosk;
 
     QString Path() const { return folder.path(); }
@@ -89,7 +44,7 @@ struct KioskRun {
     bool End(int how, QString& why)
     {
         if (how == kDisplayLost)
-            return display.TakeAway(why);
+            return display.End(why, SIGTERM);
         return SignalRunningChild(kiosk, how, why, File("stdout.txt"));
     }
 };
@@ -242,7 +197,7 @@ class EndingTest : public QObject {
     {
         if (!MakeFolder(run.Path(), join, savePath))
             return (why = "the working folder could not be made"), false;
-        if (!run.display.Start(taps.screen, why))
+        if (!run.display.Start(why, taps.screen))
             return false;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", run.display.Name());

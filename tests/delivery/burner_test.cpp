@@ -263,7 +263,7 @@ TEST_F(BurnerTest, ADisplayLostInTheMiddleOfTheWriteLeavesTheDiscWhole)
     while (QFileInfo("disc.bin").size() == 0 && burner.state() == QProcess::Running && waited.elapsed() < 60000)
         QThread::msleep(5);
     const qint64 writtenBefore = QFileInfo("disc.bin").size();
-    ASSERT_TRUE(display.Kill(why)) << why.toStdString();
+    ASSERT_TRUE(display.End(why)) << why.toStdString();
     ASSERT_GT(writtenBefore, 0) << "the write never began";
     ASSERT_LT(writtenBefore, kImageMiB * kMiB) << "the write had ended before the display went: a larger image is needed";
 
