@@ -1,9 +1,7 @@
 #include "burner/BurnOutlivesDisplay.h"
 
 #include "burner/BurnThread.h"
-
-#include <QString>
-#include <QtGlobal>
+#include "core/DisplayLossReport.h"
 
 #include <atomic>
 #include <cstdio>
@@ -11,22 +9,10 @@
 
 namespace {
 
-// How the toolkit begins both of its reports, that of its own event reading
-// and that of the X library beneath it; it ends the process once its report
-// has been handled.
-const char kBrokenConnection[] = "The X11 connection broke";
-
 std::atomic<BurnThread*> watched{nullptr};
-QtMessageHandler previousHandler = nullptr;
 
-void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+void FinishTheBurn()
 {
-    if (previousHandler)
-        previousHandler(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    if (!text.startsWith(QLatin1String(kBrokenConnection)))
-        return;
     BurnThread* burn = watched.load();
     burner::BurnOutcome outcome;
     // The burn's thread never touches the display, so it never comes here,
@@ -45,5 +31,5 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 void LetBurnOutliveDisplay(BurnThread& burn)
 {
     watched.store(&burn);
-    previousHandler = qInstallMessageHandler(OnMessage);
+    OnDisplayLossReport(FinishTheBurn);
 }

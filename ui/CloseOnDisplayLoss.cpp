@@ -1,11 +1,10 @@
 #include "ui/CloseOnDisplayLoss.h"
 
+#include "core/DisplayLossReport.h"
 #include "platform/TerminationSignals.h"
 #include "ui/MainWindow.h"
 
-#include <QString>
 #include <QX11Info>
-#include <QtGlobal>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -15,16 +14,10 @@
 
 namespace {
 
-// How the toolkit begins both of its reports, that of its own event reading
-// and that of the X library beneath it; it ends the process once its report
-// has been handled.
-const char kBrokenConnection[] = "The X11 connection broke";
-
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 
 std::atomic<bool> lost{false};
 std::atomic<MainWindow*> windowToClose{nullptr};
-QtMessageHandler previousHandler = nullptr;
 std::thread::id windowThread;
 
 void NoteLoss()
@@ -33,14 +26,8 @@ void NoteLoss()
     platform::RequestTermination();
 }
 
-void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+void OnReport()
 {
-    if (previousHandler)
-        previousHandler(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    if (!text.startsWith(QLatin1String(kBrokenConnection)))
-        return;
     NoteLoss();
     if (std::this_thread::get_id() != windowThread) {
         // Only the window's thread may close the window; the request just
@@ -56,7 +43,7 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 void CatchDisplayLoss()
 {
     windowThread = std::this_thread::get_id();
-    previousHandler = qInstallMessageHandler(OnMessage);
+    OnDisplayLossReport(OnReport);
 }
 
 CloseOnDisplayLoss::CloseOnDisplayLoss(MainWindow& window)
