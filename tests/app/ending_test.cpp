@@ -72,18 +72,6 @@ QStringList LiveProcessesIn(const QString& folder)
     return live;
 }
 
-// Whether the process has the file open.
-bool HoldsOpen(qint64 pid, const QString& file)
-{
-    const QString target = QFileInfo(file).canonicalFilePath();
-    const QString fds = QString("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
-        if (QFile::symLinkTarget(fds + "/" + fd) == target)
-            return true;
-    }
-    return false;
-}
-
 // The disc image and whatever was begun under its name.
 QStringList ImageFiles(const QString& folder)
 {
@@ -459,7 +447,7 @@ private slots:
                                60000),
                      "the copy was never said to be done");
         else
-            QVERIFY2(WaitUntil([&] { return HoldsOpen(run.kiosk.processId(), video); }, 60000),
+            QVERIFY2(WaitUntil([&] { return realkiosk::HoldsOpen(run.kiosk.processId(), video); }, 60000),
                      "the kiosk never read the video");
 
         QVERIFY2(run.End(how, why), qPrintable(why));

@@ -39,7 +39,7 @@ constexpr qint64 kReadSlackMs = 2000;
 class OpenSpan {
 public:
     OpenSpan(qint64 pid, const QString& file)
-        : folder(QString("/proc/%1/fd").arg(pid)), target(file), watch([this] { Watch(); })
+        : pid(pid), target(file), watch([this] { Watch(); })
     {
     }
     ~OpenSpan()
@@ -57,10 +57,7 @@ private:
     {
         clock.start();
         while (!stop) {
-            bool found = false;
-            for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::System)) {
-                found = found || entry.symLinkTarget() == target;
-            }
+            const bool found = realkiosk::HoldsOpen(pid, target);
             if (found) {
                 const qint64 now = clock.elapsed();
                 qint64 none = -1;
@@ -72,7 +69,7 @@ private:
         }
     }
 
-    const QString folder;
+    const qint64 pid;
     const QString target;
     QElapsedTimer clock;
     std::atomic<bool> stop{false};

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRect>
@@ -42,6 +43,18 @@ bool WaitUntil(Condition condition, int timeoutMs)
         QThread::msleep(20);
     }
     return true;
+}
+
+// Whether the process has the file open (any of its descriptors on it).
+inline bool HoldsOpen(qint64 pid, const QString& file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QString fds = QString("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(fds + "/" + fd) == target)
+            return true;
+    }
+    return false;
 }
 
 // Runs a tool to its end; true when it ended well. An X client runs on
