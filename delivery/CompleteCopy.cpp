@@ -93,9 +93,12 @@ bool CopyInto(int in, off_t size, int folder, const QByteArray& name, const QByt
               const struct stat* existing, bool& renamed)
 {
     // An existing destination keeps its permissions; a drive that keeps
-    // none (FAT) refuses the change, which loses nothing.
+    // none (FAT) refuses the change, which loses nothing. Its set-id and
+    // sticky bits are not kept, as the kernel drops set-id bits from a file
+    // that is written: as root they would make the video a set-id file of
+    // root's.
     if (existing)
-        (void)fchmod(out.Get(), existing->st_mode & 07777);
+        (void)fchmod(out.Get(), existing->st_mode & 0777);
     if (!CopyBytes(in, size, out.Get()) || fsync(out.Get()) != 0 || !out.Close())
         return false;
 

@@ -377,14 +377,32 @@ TEST_F(FlashCopyTest, TheFolderIsSyncedOnceTheCopyHasItsName)
 
 TEST_F(FlashCopyTest, AnExistingDestinationKeepsItsPermissions)
 {
-    ASSERT_TRUE(WriteBytes("out/copy.avi", "old"));
-    ASSERT_EQ(::chmod("out/copy.avi", 0640), 0);
-    Save("out/copy.avi");
-    EXPECT_EQ(events.list, QStringList({kJournalled, kSuccess}));
-    EXPECT_EQ(ReadBytes("out/copy.avi"), kVideo);
-    struct stat info;
-    ASSERT_EQ(::stat("out/copy.avi", &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // Set-id bits are not permissions to keep: the kernel drops them from a
+    // file that is written, and as root they would make the visitor's video
+    // a set-id file of root's.
+    const struct {
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {0640, 0640},
+        {06755, 0755},
+        {04755, 0755},
+        {02750, 0750},
+        {01777, 0777},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << c.before);
+        events.list.clear();
+        ASSERT_TRUE(WriteBytes("out/copy.avi", "old"));
+        ASSERT_EQ(::chmod("out/copy.avi", c.before), 0);
+        Save("out/copy.avi");
+        EXPECT_EQ(events.list, QStringList({kJournalled, kSuccess}));
+        EXPECT_EQ(ReadBytes("out/copy.avi"), kVideo);
+        struct stat info;
+        ASSERT_EQ(::stat("out/copy.avi", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+        QFile::remove("out/copy.avi");
+    }
 }
 
 // Run as root, the kiosk's permissions stop nothing: a visitor's answer in
