@@ -455,19 +455,11 @@ private slots:
             journal += clock.Line("SAVE_FLASH", "Сохранение на флеш");
             QCOMPARE(ReadBytes(walk.File("statistic.csv")), journal);
 
-            // The first visitor double-taps the disc picture, the taps 100
-            // to 400 ms apart: a short video's disc step is over before the
-            // second tap, which comes while the burner of the first runs and
-            // must start nothing. Each double tap after that burner's end
-            // burns again. The second visitor taps the caption once.
-            const std::vector<int> tapGaps = visitor == 0 ? std::vector<int>{100, 250, 400} : std::vector<int>{0};
-            for (const int gap : tapGaps) {
-                BurnOneDisc(walk, visitor == 1, gap, discs[visitor], clock, journal);
-                if (QTest::currentTestFailed()) {
-                    qWarning("the disc tapped with taps %d ms apart", gap);
-                    return;
-                }
-            }
+            // The first visitor taps the disc picture, the second its
+            // caption (double taps: doubleTapsOnTheDiscBurnOneDiscEach).
+            BurnOneDisc(walk, visitor == 1, 0, discs[visitor], clock, journal);
+            if (QTest::currentTestFailed())
+                return;
 
             QVERIFY2(walk.GoHome(), walk.Error().c_str());
             QVERIFY(window.MirrorTimerActive());
@@ -489,6 +481,40 @@ private slots:
         QCOMPARE(int(shown.size()), successBoxes);
         for (const auto& box : shown)
             QVERIFY2(!box.critical, qPrintable("a failure box was shown: " + box.title + ": " + box.text));
+    }
+
+    // A visitor double-taps the disc picture, the taps 100 to 400 ms apart:
+    // a short video's disc step is over before the second tap, which comes
+    // while the burner of the first runs and must start nothing. Each double
+    // tap after that burner's end burns again.
+    void doubleTapsOnTheDiscBurnOneDiscEach()
+    {
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString disc = outside.filePath("disc.bin");
+        const ScopedVariable burnerFirst("PATH", QByteArray(MIRVELANTO_BURNER_DIR) + ":" + qgetenv("PATH"));
+        RememberingClock clock;
+
+        kiosk::KioskWalk::Options options = Options();
+        options.recorder = "stdio:" + disc;
+        kiosk::KioskWalk walk(options);
+        QVERIFY2(walk.Open(), walk.Error().c_str());
+        QByteArray journal = "DATE;TIME;ACTION;COMMENT;\r\n";
+        QVERIFY2(walk.ChooseClip(0), walk.Error().c_str());
+        QVERIFY2(walk.LeaveChoice(), walk.Error().c_str());
+        QVERIFY2(walk.Record(2000), walk.Error().c_str());
+        QVERIFY2(walk.FinishRecording(), walk.Error().c_str());
+        QVERIFY2(walk.LeavePreview(), walk.Error().c_str());
+
+        for (const int gap : {100, 250, 400}) {
+            BurnOneDisc(walk, false, gap, disc, clock, journal);
+            if (QTest::currentTestFailed()) {
+                qWarning("the disc tapped with taps %d ms apart", gap);
+                return;
+            }
+        }
+        for (const auto& box : walk.Boxes().Shown())
+            QFAIL(qPrintable("a box was shown: " + box.title + ": " + box.text));
     }
 };
 
