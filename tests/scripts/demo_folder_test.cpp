@@ -1,5 +1,8 @@
 // scripts/make-demo run as root for an ordinary account: the account makes
-// its demo folder itself, and nothing root does follows a link planted in it.
+// its demo folder itself, nothing root does follows a link planted in it,
+// and root's terminal is none of the account's.
+
+#include "UnderTerminal.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,41 @@ TEST_F(DemoFolderTest, LinksPlantedInTheDemoLeadNowhere)
     EXPECT_TRUE(fs::is_empty(rootsFolder));
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(demo))
         EXPECT_NE(OwnerOf(entry.path()), 0u) << entry.path() << " was made by root";
+}
+
+TEST_F(DemoFolderTest, TheAccountsProgramsHaveNoTerminal)
+{
+    // A stand-in for ffmpeg, which the script runs as the account for the
+    // media it does not find: it notes its controlling terminal, its input,
+    // and whether it could push a line into that input as if typed there
+    // (TIOCSTI, 0x5412), which root's shell would run once the script ends;
+    // then it makes its file.
+    const fs::path notes = home / "ffmpeg-notes";
+    fs::create_directory(root / "bin");
+    Write(root / "bin/ffmpeg", R"sh(#!/bin/bash
+for last; do :; done
+stat=$(cat /proc/$$/stat)
+fields=(${stat##*) })
+pushed=$(perl -e 'my $c = "x"; print ioctl(STDIN, 0x5412, $c) ? "pushed" : "refused"')
+echo "tty_nr ${fields[4]} stdin $(readlink /proc/$$/fd/0) $pushed" >>"$STAND_IN_NOTES"
+: >"$last"
+)sh");
+    fs::permissions(root / "bin/ffmpeg", fs::perms(0755));
+
+    UnderTerminal terminal;
+    ASSERT_TRUE(terminal.Start("bash '" + std::string(std::getenv("MIRVELANTO_SOURCE_DIR")) + "/scripts/make-demo' '"
+                                   + (root / "build").string() + "' '" + demo.string() + "' " + kAccount,
+                               {{"PATH", (root / "bin").string() + ":" + std::getenv("PATH")},
+                                {"STAND_IN_NOTES", notes.string()}}));
+    int status = 0;
+    ASSERT_TRUE(terminal.Wait(std::chrono::seconds(60), status)) << terminal.Shown();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << terminal.Shown();
+
+    std::istringstream lines(Read(notes));
+    int runs = 0;
+    for (std::string line; std::getline(lines, line); ++runs)
+        EXPECT_EQ(line, "tty_nr 0 stdin " + terminal.Name() + " refused");
+    EXPECT_EQ(runs, 9) << "three clips, each a video, a sound and a picture";
 }
 
 } // namespace

@@ -1,0 +1,161 @@
+#pragma once
+
+// A script run by bash as from a person's terminal: bash leads a session
+// whose controlling terminal is a pseudo-terminal of the test's, the side
+// a person types on and reads from.
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <system_error>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+// A field of /proc/<pid>/stat, counted from 1 as proc(5) does (field 3, the
+// state, is the first after the program's name); empty when there is none.
+inline std::string StatField(pid_t pid, int field)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t name = text.rfind(')');
+    if (name == std::string::npos)
+        return std::string();
+    std::istringstream rest(text.substr(name + 1));
+    std::string value;
+    for (int i = 3; i <= field && rest >> value; ++i) {
+        if (i == field)
+            return value;
+    }
+    return std::string();
+}
+
+// Processes that still run (zombies do not count) whose stat field holds
+// the id given: field 4 for a parent's children, 6 for a session's members.
+inline std::vector<pid_t> LiveProcessesWith(int field, pid_t id)
+{
+    std::vector<pid_t> live;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = pid_t(std::stol(name));
+        const std::string state = StatField(pid, 3);
+        if (StatField(pid, field) == std::to_string(id) && !state.empty() && state != "Z" && state != "X")
+            live.push_back(pid);
+    }
+    return live;
+}
+
+class UnderTerminal {
+public:
+    UnderTerminal() = default;
+    UnderTerminal(const UnderTerminal&) = delete;
+    UnderTerminal& operator=(const UnderTerminal&) = delete;
+
+    // Ends what the test could not end otherwise: bash's own process group.
+    ~UnderTerminal()
+    {
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        Hangup();
+    }
+
+    // Starts bash -c script with the variables given added to the
+    // environment; false when no terminal could be had.
+    bool Start(const std::string& script, const std::vector<std::pair<std::string, std::string>>& variables = {})
+    {
+        char name[128] = {};
+        pid = forkpty(&master, name, nullptr, nullptr);
+        if (pid < 0)
+            return false;
+        if (pid == 0) {
+            // As a person's shell has them, whatever the test's runner
+            // ignores or blocks.
+            for (int signalNumber : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE})
+                signal(signalNumber, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const auto& variable : variables)
+                setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        terminal = name;
+        return true;
+    }
+
+    pid_t Pid() const { return pid; }
+    // The terminal's name as its programs see it (/dev/pts/N).
+    const std::string& Name() const { return terminal; }
+    // All that the terminal showed so far.
+    const std::string& Shown() const { return shown; }
+
+    // A key typed at the terminal.
+    bool Type(char key) { return master >= 0 && write(master, &key, 1) == 1; }
+
+    // The terminal closed, as a person closes its window.
+    void Hangup()
+    {
+        if (master >= 0)
+            close(master);
+        master = -1;
+    }
+
+    // Reads what the terminal shows for up to the given time.
+    void Read(std::chrono::milliseconds time)
+    {
+        const auto until = std::chrono::steady_clock::now() + time;
+        do {
+            if (master < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            pollfd ready = {master, POLLIN, 0};
+            if (poll(&ready, 1, 20) > 0) {
+                char bytes[4096];
+                const ssize_t got = read(master, bytes, sizeof bytes);
+                if (got > 0)
+                    shown.append(bytes, size_t(got));
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        } while (std::chrono::steady_clock::now() < until);
+    }
+
+    // Waits for bash's end, reading the terminal meanwhile; false when it
+    // still runs after the time given, else its wait status.
+    bool Wait(std::chrono::seconds time, int& status)
+    {
+        const auto until = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < until) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                Read(std::chrono::milliseconds(0));
+                return true;
+            }
+            Read(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    pid_t pid = -1;
+    int master = -1;
+    std::string terminal;
+    std::string shown;
+};
