@@ -2,6 +2,7 @@
 // its demo folder itself, nothing root does follows a link planted in it,
 // and root's terminal is none of the account's.
 
+#include "AccountFolderTest.h"
 #include "UnderTerminal.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -19,9 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The account the scripts make the demo for: one every Debian system has.
-const char* const kAccount = "nobody";
 
 std::string Read(const fs::path& file)
 {
@@ -36,21 +33,13 @@ void Write(const fs::path& file, const std::string& text)
     std::ofstream(file, std::ios::binary) << text;
 }
 
-class DemoFolderTest : public ::testing::Test {
+class DemoFolderTest : public AccountFolderTest {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "the account's demo is made by root";
-        const passwd* account = getpwnam(kAccount);
-        ASSERT_NE(account, nullptr);
-        uid = account->pw_uid;
-        gid = account->pw_gid;
-
-        char pattern[] = "/tmp/demo-folder-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::permissions(root, fs::perms(0755));
+        SetUpAccountFolder("the account's demo is made by root", "demo-folder-test");
+        if (!ReadyToGoOn())
+            return;
 
         // Stand-ins for the build's programs: the script only copies them.
         fs::create_directories(root / "build/vd");
@@ -68,12 +57,6 @@ protected:
         fs::create_directory(demo);
         Write(demo / "camera.avi", "camera");
         GiveToAccount({demo, demo / "camera.avi"});
-    }
-
-    void TearDown() override
-    {
-        if (!root.empty())
-            fs::remove_all(root);
     }
 
     // The script as run-demo runs it as root; its exit status.
@@ -97,9 +80,7 @@ protected:
         return lstat(path.c_str(), &info) == 0 ? info.st_uid : uid_t(-1);
     }
 
-    fs::path root, home, demo;
-    uid_t uid = 0;
-    gid_t gid = 0;
+    fs::path home, demo;
 };
 
 TEST_F(DemoFolderTest, TheAccountMakesItsOwnDemo)

@@ -4,6 +4,7 @@
 // push a line into root's shell (TIOCSTI); yet what a person does at that
 // terminal still ends the kiosk cleanly.
 
+#include "AccountFolderTest.h"
 #include "UnderTerminal.h"
 #include "support/TestMedia.h"
 
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <pwd.h>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -23,9 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The account the kiosk runs as: one every Debian system has.
-const char* const kAccount = "nobody";
 
 fs::path Executable(pid_t pid)
 {
@@ -61,22 +58,15 @@ struct LeftOvers {
     }
 };
 
-class KioskSessionTest : public ::testing::Test {
+class KioskSessionTest : public AccountFolderTest {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "run-demo starts the kiosk as an ordinary account only when run as root";
-        const passwd* account = getpwnam(kAccount);
-        ASSERT_NE(account, nullptr);
-        uid = account->pw_uid;
-        gid = account->pw_gid;
-
         // Everything the account is to reach lies in a folder it may enter.
-        char pattern[] = "/tmp/kiosk-session-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::permissions(root, fs::perms(0755));
+        SetUpAccountFolder("run-demo starts the kiosk as an ordinary account only when run as root",
+                           "kiosk-session-test");
+        if (!ReadyToGoOn())
+            return;
         std::string error;
         ASSERT_TRUE(kiosk::MakeMedia(root.string(), 2, media, error)) << error;
         for (const std::string& file : {media.camera, media.clip, media.sound, media.thumbnail})
@@ -86,12 +76,6 @@ protected:
         config = root / "config";
         fs::create_directory(config);
         ASSERT_EQ(chown(config.c_str(), uid, gid), 0);
-    }
-
-    void TearDown() override
-    {
-        if (!root.empty())
-            fs::remove_all(root);
     }
 
     // A kiosk folder of the account's, as the demo's: the program installed
@@ -111,10 +95,8 @@ protected:
         return folder;
     }
 
-    fs::path root, config;
+    fs::path config;
     kiosk::Media media;
-    uid_t uid = 0;
-    gid_t gid = 0;
 };
 
 TEST_F(KioskSessionTest, TheKioskHasNoTerminalAndEndsFromIt)
