@@ -46,9 +46,14 @@ bool WaitUntil(Condition condition, int timeoutMs)
 }
 
 // Whether the process has the file open (any of its descriptors on it).
+// A file not made yet is open nowhere; a descriptor closed while it is
+// looked at names nothing (its link reads as empty, as that file's
+// canonical path does).
 inline bool HoldsOpen(qint64 pid, const QString& file)
 {
     const QString target = QFileInfo(file).canonicalFilePath();
+    if (target.isEmpty())
+        return false;
     const QString fds = QString("/proc/%1/fd").arg(pid);
     for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
         if (QFile::symLinkTarget(fds + "/" + fd) == target)
