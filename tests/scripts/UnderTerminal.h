@@ -4,15 +4,13 @@
 // whose controlling terminal is a pseudo-terminal of the test's, the side
 // a person types on and reads from.
 
+#include "support/ProcessState.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <pty.h>
-#include <sstream>
-#include <system_error>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -20,43 +18,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-// A field of /proc/<pid>/stat, counted from 1 as proc(5) does (field 3, the
-// state, is the first after the program's name); empty when there is none.
-inline std::string StatField(pid_t pid, int field)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const size_t name = text.rfind(')');
-    if (name == std::string::npos)
-        return std::string();
-    std::istringstream rest(text.substr(name + 1));
-    std::string value;
-    for (int i = 3; i <= field && rest >> value; ++i) {
-        if (i == field)
-            return value;
-    }
-    return std::string();
-}
-
-// Processes that still run (zombies do not count) whose stat field holds
-// the id given: field 4 for a parent's children, 6 for a session's members.
-inline std::vector<pid_t> LiveProcessesWith(int field, pid_t id)
-{
-    std::vector<pid_t> live;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const pid_t pid = pid_t(std::stol(name));
-        const std::string state = StatField(pid, 3);
-        if (StatField(pid, field) == std::to_string(id) && !state.empty() && state != "Z" && state != "X")
-            live.push_back(pid);
-    }
-    return live;
-}
 
 class UnderTerminal {
 public:
