@@ -9,12 +9,16 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char* argv[])
 {
+    // What it says may go to a pipe whose reader has gone (the copier of a
+    // terminal it was started from): a failed write must not end a burn.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before the application: the toolkit may report the display's loss
     // from then on, and the report must find the burn.
     BurnThread burn;

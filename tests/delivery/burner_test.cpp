@@ -11,7 +11,12 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 using burner::BurnOutcome;
 using burner::DriveAddress;
@@ -278,4 +283,55 @@ TEST_F(BurnerTest, ADisplayLostInTheMiddleOfTheWriteLeavesTheDiscWhole)
     ASSERT_EQ(disc.size(), image.size());
     for (qint64 i = 0; i < kImageMiB; ++i)
         ASSERT_EQ(disc.read(kMiB), image.read(kMiB)) << "block " << i;
+}
+
+// The burner's output and errors go to a pipe whose reader has gone, as
+// when the kiosk was started from a terminal whose copier has ended: the
+// burn goes on to its end, and only its last words go nowhere.
+TEST_F(BurnerTest, OutputNobodyReadsEndsNoBurn)
+{
+    const std::string program = Burner().toStdString();
+    const std::string disc = Stdio("disc.bin");
+    const std::string image = QDir::current().absoluteFilePath("Mirvelanto.iso").toStdString();
+    std::vector<std::string> variables = {"QT_QPA_PLATFORM=minimal"};
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::string(*variable).rfind("QT_QPA_PLATFORM=", 0) != 0)
+            variables.emplace_back(*variable);
+    }
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    const char* const arguments[] = {program.c_str(), "/Q", disc.c_str(), image.c_str(), nullptr};
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t burner = fork();
+    ASSERT_GE(burner, 0);
+    if (burner == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        // As the kiosk starts it, whatever this test program ignores.
+        signal(SIGPIPE, SIG_DFL);
+        execve(arguments[0], const_cast<char* const*>(arguments), environment.data());
+        _exit(127);
+    }
+    close(ends[0]);
+    close(ends[1]);
+
+    int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (waitpid(burner, &status, WNOHANG) == 0) {
+        if (waited.elapsed() > 60000) {
+            kill(burner, SIGKILL);
+            waitpid(burner, &status, 0);
+            FAIL() << "the burner did not end";
+        }
+        QThread::msleep(20);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_EQ(ReadBytes("disc.bin"), kImage + QByteArray(10240 - 10000, '\0'));
 }

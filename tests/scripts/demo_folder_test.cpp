@@ -133,18 +133,22 @@ TEST_F(DemoFolderTest, LinksPlantedInTheDemoLeadNowhere)
 TEST_F(DemoFolderTest, TheAccountsProgramsHaveNoTerminal)
 {
     // A stand-in for ffmpeg, which the script runs as the account for the
-    // media it does not find: it notes its controlling terminal, its input,
-    // and whether it could push a line into that input as if typed there
-    // (TIOCSTI, 0x5412), which root's shell would run once the script ends;
-    // then it makes its file.
+    // media it does not find: it notes its controlling terminal, which of
+    // its descriptors name a terminal, and whether it could push a line
+    // into its input as if typed there (TIOCSTI, 0x5412), which root's shell
+    // would run once the script ends; then it makes its file.
     const fs::path notes = home / "ffmpeg-notes";
     fs::create_directory(root / "bin");
     Write(root / "bin/ffmpeg", R"sh(#!/bin/bash
 for last; do :; done
 stat=$(cat /proc/$$/stat)
 fields=(${stat##*) })
+terminals=none
+for fd in /proc/$$/fd/*; do
+  case $(readlink "$fd") in /dev/pts/*|/dev/tty*|/dev/console) terminals="${terminals#none}${terminals:+ }${fd##*/}" ;; esac
+done
 pushed=$(perl -e 'my $c = "x"; print ioctl(STDIN, 0x5412, $c) ? "pushed" : "refused"')
-echo "tty_nr ${fields[4]} stdin $(readlink /proc/$$/fd/0) $pushed" >>"$STAND_IN_NOTES"
+echo "tty_nr ${fields[4]} terminals $terminals $pushed" >>"$STAND_IN_NOTES"
 : >"$last"
 )sh");
     fs::permissions(root / "bin/ffmpeg", fs::perms(0755));
@@ -161,8 +165,52 @@ echo "tty_nr ${fields[4]} stdin $(readlink /proc/$$/fd/0) $pushed" >>"$STAND_IN_
     std::istringstream lines(Read(notes));
     int runs = 0;
     for (std::string line; std::getline(lines, line); ++runs)
-        EXPECT_EQ(line, "tty_nr 0 stdin " + terminal.Name() + " refused");
+        EXPECT_EQ(line, "tty_nr 0 terminals none refused");
     EXPECT_EQ(runs, 9) << "three clips, each a video, a sound and a picture";
+}
+
+} // namespace
+
+namespace {
+
+// scripts/run-demo stopped from its terminal by Ctrl-\ while the demo's
+// media are made: it says it was stopped, not that the folder could not be
+// made. Run by the account itself, from a copy of the scripts whose set-up
+// and build are stand-ins; a stand-in ffmpeg renders until it is stopped.
+TEST_F(DemoFolderTest, StoppedWhileTheMediaAreMadeItSaysSo)
+{
+    const fs::path scripts = root / "tree/scripts";
+    fs::create_directories(scripts);
+    for (const char* script : {"run-demo", "make-demo", "display-session", "copy-output"})
+        fs::copy_file(fs::path(std::getenv("MIRVELANTO_SOURCE_DIR")) / "scripts" / script, scripts / script);
+    for (const char* script : {"install-deps", "build"}) {
+        Write(scripts / script, "#!/bin/sh\n");
+        fs::permissions(scripts / script, fs::perms(0755));
+    }
+    const fs::path rendering = home / "rendering";
+    fs::create_directory(root / "bin");
+    Write(root / "bin/ffmpeg", "#!/bin/bash\necho $$ >\"$STAND_IN_NOTES\"\nexec sleep 60\n");
+    fs::permissions(root / "bin/ffmpeg", fs::perms(0755));
+
+    UnderTerminal terminal;
+    ASSERT_TRUE(terminal.Start("exec setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid)
+                                   + " --init-groups bash '" + (scripts / "run-demo").string() + "'",
+                               {{"PATH", (root / "bin").string() + ":" + std::getenv("PATH")},
+                                {"STAND_IN_NOTES", rendering.string()},
+                                {"MIRVELANTO_BUILD_DIR", (root / "build").string()},
+                                {"MIRVELANTO_DEMO_DIR", demo.string()}}));
+    for (int waited = 0; waited < 300 && !fs::exists(rendering); ++waited)
+        terminal.Read(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(rendering)) << terminal.Shown();
+    const std::string ffmpeg = Read(rendering);
+
+    ASSERT_TRUE(terminal.Type('\x1c'));
+    int status = 0;
+    ASSERT_TRUE(terminal.Wait(std::chrono::seconds(30), status)) << terminal.Shown();
+    EXPECT_TRUE(ProcessGone(ffmpeg));
+    EXPECT_EQ(terminal.Shown().find("could not make the demo folder"), std::string::npos) << terminal.Shown();
+    EXPECT_NE(terminal.Shown().find("run-demo: stopped"), std::string::npos) << terminal.Shown();
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128)) << "wait status " << status;
 }
 
 } // namespace
