@@ -377,9 +377,10 @@ TEST_F(FlashCopyTest, TheFolderIsSyncedOnceTheCopyHasItsName)
 
 TEST_F(FlashCopyTest, AnExistingDestinationKeepsItsPermissions)
 {
-    // Set-id bits are not permissions to keep: the kernel drops them from a
-    // file that is written, and as root they would make the visitor's video
-    // a set-id file of root's.
+    // Set-id and sticky bits are not permissions to keep. The kernel keeps
+    // set-id bits through a write by root (CAP_FSETID), as this test runs in
+    // CI, and the sticky bit through any write: the copy itself must drop
+    // them, or the visitor's video would be a set-id file of root's.
     const struct {
         mode_t before;
         mode_t after;
