@@ -179,12 +179,16 @@ TEST_F(KioskSessionTest, TheAccountGetsNothingOfTheTerminalAndTheKioskEndsFromIt
             }
         } standInsProgram{folder / "stand-in.pid"};
 
-        // The stand-in returns although what it left behind holds its output.
-        const auto returned = [&] { return terminal.Shown().find("the stand-in returned") != std::string::npos; };
-        for (int waited = 0; waited < 300 && !returned(); ++waited)
+        // The stand-in returns within seconds although what it left behind
+        // holds its output.
+        const auto said = [&](const char* text) { return terminal.Shown().find(text) != std::string::npos; };
+        for (int waited = 0; waited < 300 && !said("the stand-in left its program behind"); ++waited)
             terminal.Read(std::chrono::milliseconds(100));
-        ASSERT_TRUE(returned()) << terminal.Shown();
-        EXPECT_NE(terminal.Shown().find("the stand-in left its program behind"), std::string::npos);
+        const auto leftBehind = std::chrono::steady_clock::now();
+        for (int waited = 0; waited < 300 && !said("the stand-in returned"); ++waited)
+            terminal.Read(std::chrono::milliseconds(100));
+        ASSERT_TRUE(said("the stand-in returned")) << terminal.Shown();
+        EXPECT_LT(std::chrono::steady_clock::now() - leftBehind, std::chrono::seconds(10));
 
         // Its program could change nothing of the terminal, and what root
         // types next is root's.
@@ -208,10 +212,9 @@ TEST_F(KioskSessionTest, TheAccountGetsNothingOfTheTerminalAndTheKioskEndsFromIt
         }
         for (char key : std::string("root's own line\n"))
             ASSERT_TRUE(terminal.Type(key));
-        const auto rootRead = [&] { return terminal.Shown().find("root read: root's own line") != std::string::npos; };
-        for (int waited = 0; waited < 100 && !rootRead(); ++waited)
+        for (int waited = 0; waited < 100 && !said("root read: root's own line"); ++waited)
             terminal.Read(std::chrono::milliseconds(100));
-        EXPECT_TRUE(rootRead()) << terminal.Shown();
+        EXPECT_TRUE(said("root read: root's own line")) << terminal.Shown();
         EXPECT_EQ(notes().find("read:"), std::string::npos) << notes();
 
         // The kiosk is the child of the shell that runs the program of its
