@@ -4,6 +4,7 @@
 // whose controlling terminal is a pseudo-terminal of the test's, the side
 // a person types on and reads from.
 
+#include "DefaultSignals.h"
 #include "support/ProcessState.h"
 
 #include <chrono>
@@ -44,13 +45,7 @@ public:
         if (pid < 0)
             return false;
         if (pid == 0) {
-            // As a person's shell has them, whatever the test's runner
-            // ignores or blocks.
-            for (int signalNumber : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE})
-                signal(signalNumber, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
+            TakeDefaultSignals();
             for (const auto& variable : variables)
                 setenv(variable.first.c_str(), variable.second.c_str(), 1);
             execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));

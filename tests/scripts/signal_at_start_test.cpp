@@ -4,6 +4,7 @@
 // handlers or ignored SIGINT would swallow the signal. Passed on, it must
 // still reach the command, whatever the moment.
 
+#include "DefaultSignals.h"
 #include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,12 @@
 
 namespace {
 
-// The shell, with the signals' default actions whatever the test's runner
-// ignores or blocks, as a person's terminal starts it.
+// The shell, as a person's terminal starts it but for the terminal.
 pid_t StartShell(const std::string& script)
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        for (int signalNumber : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE})
-            signal(signalNumber, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        TakeDefaultSignals();
         const int nothing = open("/dev/null", O_RDWR);
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             dup2(nothing, fd);
