@@ -68,6 +68,7 @@ bool CommandForked(pid_t shell)
     while (!PassesSignalsOn(shell)) {
         if (ProcessGone(shell) || std::chrono::steady_clock::now() > until)
             return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     const std::set<pid_t> before = Children(shell);
     for (;;) {
