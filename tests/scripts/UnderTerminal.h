@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -60,6 +61,19 @@ public:
     const std::string& Name() const { return terminal; }
     // All that the terminal showed so far.
     const std::string& Shown() const { return shown; }
+
+    // The child of bash that runs the program given, as a command of the
+    // script does; -1 while there is none.
+    pid_t ChildRunning(const std::filesystem::path& program) const
+    {
+        std::error_code error;
+        const std::filesystem::path wanted = std::filesystem::canonical(program, error);
+        for (pid_t child : LiveProcessesWith(4, pid)) {
+            if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == wanted)
+                return child;
+        }
+        return -1;
+    }
 
     // A key typed at the terminal.
     bool Type(char key) { return master >= 0 && write(master, &key, 1) == 1; }

@@ -16,11 +16,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,11 +99,11 @@ protected:
     // A kiosk folder of the account's, as the demo's: the program installed
     // in it and a catalogue of the one clip. Its trace log cannot be made
     // there (a folder has its name), which the kiosk says on its errors as
-    // it starts. Beside it a stand-in program of
-    // the account's, which leaves a program of its own session behind with
-    // the descriptors it was given: that one tries to change the terminal
-    // on each (stty), notes how that went, then reads what comes on its
-    // input and holds them all a while.
+    // it starts. Beside it a stand-in program of the account's, which
+    // leaves a program of its own session behind with the descriptors it
+    // was given: that one tries to change the terminal on each (stty),
+    // notes how that went, then reads what comes on its input and holds
+    // them all a while.
     fs::path KioskFolder(const std::string& name) const
     {
         const fs::path folder = root / name;
@@ -219,14 +219,10 @@ TEST_F(KioskSessionTest, TheAccountGetsNothingOfTheTerminalAndTheKioskEndsFromIt
 
         // The kiosk is the child of the shell that runs the program of its
         // folder; the sound server is another.
-        const fs::path program = fs::canonical(folder / "mirvelanto");
         pid_t kiosk = -1;
         for (int waited = 0; waited < 600 && kiosk < 0; ++waited) {
             terminal.Read(std::chrono::milliseconds(100));
-            for (pid_t child : LiveProcessesWith(4, shell)) {
-                if (Executable(child) == program)
-                    kiosk = child;
-            }
+            kiosk = terminal.ChildRunning(folder / "mirvelanto");
         }
         ASSERT_GT(kiosk, 0) << "the kiosk never started: " << terminal.Shown();
         // Its window shows: it takes signals as it does all day.

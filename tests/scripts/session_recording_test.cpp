@@ -64,14 +64,10 @@ private slots:
             return QByteArray::fromStdString(terminal.Shown()).count(text) >= count;
         };
         // The kiosk is the shell's child that runs its program.
-        const QString program = QFileInfo(MIRVELANTO_BINARY).canonicalFilePath();
         pid_t kiosk = -1;
         const auto started = [&] {
             terminal.Read(std::chrono::milliseconds(20));
-            for (pid_t child : LiveProcessesWith(4, terminal.Pid())) {
-                if (QFileInfo(QString("/proc/%1/exe").arg(child)).canonicalFilePath() == program)
-                    kiosk = child;
-            }
+            kiosk = terminal.ChildRunning(MIRVELANTO_BINARY);
             return kiosk > 0;
         };
         QVERIFY2(WaitUntil(started, 60000), "the kiosk never started");
