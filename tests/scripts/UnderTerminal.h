@@ -38,7 +38,8 @@ public:
     }
 
     // Starts bash -c script with the variables given added to the
-    // environment; false when no terminal could be had.
+    // environment, and the test's build as the scripts' (own-session);
+    // false when no terminal could be had.
     bool Start(const std::string& script, const std::vector<std::pair<std::string, std::string>>& variables = {})
     {
         char name[128] = {};
@@ -47,6 +48,7 @@ public:
             return false;
         if (pid == 0) {
             TakeDefaultSignals();
+            setenv("MIRVELANTO_BUILD_DIR", std::getenv("MIRVELANTO_BINARY_DIR"), 1);
             for (const auto& variable : variables)
                 setenv(variable.first.c_str(), variable.second.c_str(), 1);
             execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
@@ -62,15 +64,16 @@ public:
     // All that the terminal showed so far.
     const std::string& Shown() const { return shown; }
 
-    // The child of bash that runs the program given, as a command of the
-    // script does; -1 while there is none.
-    pid_t ChildRunning(const std::filesystem::path& program) const
+    // The process the script started that runs the program given (a
+    // command of the script, or one started for it, as own-session starts
+    // one); -1 while there is none.
+    pid_t Running(const std::filesystem::path& program) const
     {
         std::error_code error;
         const std::filesystem::path wanted = std::filesystem::canonical(program, error);
-        for (pid_t child : LiveProcessesWith(4, pid)) {
-            if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == wanted)
-                return child;
+        for (pid_t process : LiveDescendants(pid)) {
+            if (std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", error) == wanted)
+                return process;
         }
         return -1;
     }

@@ -42,9 +42,12 @@ protected:
             return;
 
         // Stand-ins for the build's programs: the script only copies them.
+        // It starts the account's part through the build's own-session,
+        // the real one.
         fs::create_directories(root / "build/vd");
         for (const char* program : {"mirvelanto", "isoburn", "vd/vdub", "vd/join.vcf"})
             Write(root / "build" / program, std::string("program ") + program);
+        fs::copy_file(fs::path(std::getenv("MIRVELANTO_BINARY_DIR")) / "own-session", root / "build/own-session");
 
         // The account's home, which it owns.
         home = root / "home";
@@ -173,44 +176,65 @@ echo "tty_nr ${fields[4]} terminals $terminals $pushed" >>"$STAND_IN_NOTES"
 
 namespace {
 
-// scripts/run-demo stopped from its terminal by Ctrl-\ while the demo's
-// media are made: it says it was stopped, not that the folder could not be
-// made. Run by the account itself, from a copy of the scripts whose set-up
-// and build are stand-ins; a stand-in ffmpeg renders until it is stopped.
-TEST_F(DemoFolderTest, StoppedWhileTheMediaAreMadeItSaysSo)
+// scripts/run-demo while the demo's media are made, from a terminal: stopped
+// there by Ctrl-\, it says it was stopped; when a tool it runs crashes, it
+// says the folder could not be made. Run by the account itself, from a copy
+// of the scripts whose set-up and build are stand-ins, as is ffmpeg.
+TEST_F(DemoFolderTest, StoppedOrFailedWhileTheMediaAreMadeItSaysWhich)
 {
+    const struct {
+        const char* name;
+        const char* ffmpeg; // the stand-in's script, after noting its id
+        char key;           // typed at the terminal once it runs; none: nothing
+        const char* said;
+        const char* notSaid;
+    } cases[] = {
+        {"Ctrl-\\ while it renders", "exec sleep 60\n", '\x1c', "run-demo: stopped", "could not make the demo folder"},
+        {"the tool crashes", "kill -SEGV $$\n", 0, "run-demo: could not make the demo folder", "stopped"},
+    };
     const fs::path scripts = root / "tree/scripts";
     fs::create_directories(scripts);
-    for (const char* script : {"run-demo", "make-demo", "display-session", "copy-output"})
+    for (const char* script : {"run-demo", "make-demo", "display-session"})
         fs::copy_file(fs::path(std::getenv("MIRVELANTO_SOURCE_DIR")) / "scripts" / script, scripts / script);
     for (const char* script : {"install-deps", "build"}) {
         Write(scripts / script, "#!/bin/sh\n");
         fs::permissions(scripts / script, fs::perms(0755));
     }
-    const fs::path rendering = home / "rendering";
     fs::create_directory(root / "bin");
-    Write(root / "bin/ffmpeg", "#!/bin/bash\necho $$ >\"$STAND_IN_NOTES\"\nexec sleep 60\n");
-    fs::permissions(root / "bin/ffmpeg", fs::perms(0755));
+    const fs::path rendering = home / "rendering";
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        fs::remove(rendering);
+        Write(root / "bin/ffmpeg", std::string("#!/bin/bash\necho $$ >\"$STAND_IN_NOTES\"\n") + example.ffmpeg);
+        fs::permissions(root / "bin/ffmpeg", fs::perms(0755));
 
-    UnderTerminal terminal;
-    ASSERT_TRUE(terminal.Start("exec setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid)
-                                   + " --init-groups bash '" + (scripts / "run-demo").string() + "'",
-                               {{"PATH", (root / "bin").string() + ":" + std::getenv("PATH")},
-                                {"STAND_IN_NOTES", rendering.string()},
-                                {"MIRVELANTO_BUILD_DIR", (root / "build").string()},
-                                {"MIRVELANTO_DEMO_DIR", demo.string()}}));
-    for (int waited = 0; waited < 300 && !fs::exists(rendering); ++waited)
-        terminal.Read(std::chrono::milliseconds(100));
-    ASSERT_TRUE(fs::exists(rendering)) << terminal.Shown();
-    const std::string ffmpeg = Read(rendering);
+        UnderTerminal terminal;
+        ASSERT_TRUE(terminal.Start("exec setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid)
+                                       + " --init-groups bash '" + (scripts / "run-demo").string() + "'",
+                                   {{"PATH", (root / "bin").string() + ":" + std::getenv("PATH")},
+                                    {"STAND_IN_NOTES", rendering.string()},
+                                    {"MIRVELANTO_BUILD_DIR", (root / "build").string()},
+                                    {"MIRVELANTO_DEMO_DIR", demo.string()}}));
+        for (int waited = 0; waited < 300 && !fs::exists(rendering); ++waited)
+            terminal.Read(std::chrono::milliseconds(100));
+        ASSERT_TRUE(fs::exists(rendering)) << terminal.Shown();
+        const std::string ffmpeg = Read(rendering);
 
-    ASSERT_TRUE(terminal.Type('\x1c'));
-    int status = 0;
-    ASSERT_TRUE(terminal.Wait(std::chrono::seconds(30), status)) << terminal.Shown();
-    EXPECT_TRUE(ProcessGone(ffmpeg));
-    EXPECT_EQ(terminal.Shown().find("could not make the demo folder"), std::string::npos) << terminal.Shown();
-    EXPECT_NE(terminal.Shown().find("run-demo: stopped"), std::string::npos) << terminal.Shown();
-    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128)) << "wait status " << status;
+        if (example.key) {
+            ASSERT_TRUE(terminal.Type(example.key));
+        }
+        int status = 0;
+        ASSERT_TRUE(terminal.Wait(std::chrono::seconds(30), status)) << terminal.Shown();
+        EXPECT_TRUE(ProcessGone(ffmpeg));
+        EXPECT_NE(terminal.Shown().find(example.said), std::string::npos) << terminal.Shown();
+        EXPECT_EQ(terminal.Shown().find(example.notSaid), std::string::npos) << terminal.Shown();
+        if (example.key) {
+            EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128))
+                << "wait status " << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+        }
+    }
 }
 
 } // namespace

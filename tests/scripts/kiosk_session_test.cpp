@@ -60,18 +60,18 @@ std::string Output(const std::string& command)
     return output;
 }
 
-// Ends what a failed row leaves of the sessions that the shell under test,
-// still running, made for its children (a session leader's id is its
-// process group's too); the shell's own group ends with the terminal.
+// Ends what a failed row leaves of the sessions made for what the shell
+// under test, still running, started (a session leader's id is its process
+// group's too); the shell's own group ends with the terminal.
 struct LeftOvers {
     const UnderTerminal& terminal;
     ~LeftOvers()
     {
         if (terminal.Pid() <= 0)
             return;
-        for (pid_t child : LiveProcessesWith(4, terminal.Pid())) {
-            if (StatField(child, 6) == std::to_string(child))
-                kill(-child, SIGKILL);
+        for (pid_t process : LiveDescendants(terminal.Pid())) {
+            if (StatField(process, 6) == std::to_string(process))
+                kill(-process, SIGKILL);
         }
     }
 };
@@ -217,12 +217,12 @@ TEST_F(KioskSessionTest, TheAccountGetsNothingOfTheTerminalAndTheKioskEndsFromIt
         EXPECT_TRUE(said("root read: root's own line")) << terminal.Shown();
         EXPECT_EQ(notes().find("read:"), std::string::npos) << notes();
 
-        // The kiosk is the child of the shell that runs the program of its
+        // The kiosk is what the shell started to run the program of its
         // folder; the sound server is another.
         pid_t kiosk = -1;
         for (int waited = 0; waited < 600 && kiosk < 0; ++waited) {
             terminal.Read(std::chrono::milliseconds(100));
-            kiosk = terminal.ChildRunning(folder / "mirvelanto");
+            kiosk = terminal.Running(folder / "mirvelanto");
         }
         ASSERT_GT(kiosk, 0) << "the kiosk never started: " << terminal.Shown();
         // Its window shows: it takes signals as it does all day.
@@ -238,12 +238,12 @@ TEST_F(KioskSessionTest, TheAccountGetsNothingOfTheTerminalAndTheKioskEndsFromIt
         // runs.
         std::set<pid_t> sessions = {shell};
         std::vector<pid_t> accounts;
-        for (pid_t child : LiveProcessesWith(4, shell)) {
+        for (pid_t started : LiveDescendants(shell)) {
             struct stat process;
-            if (stat(("/proc/" + std::to_string(child)).c_str(), &process) == 0 && process.st_uid == uid)
-                accounts.push_back(child);
+            if (stat(("/proc/" + std::to_string(started)).c_str(), &process) == 0 && process.st_uid == uid)
+                accounts.push_back(started);
             else
-                sessions.insert(pid_t(std::stol("0" + StatField(child, 6))));
+                sessions.insert(pid_t(std::stol("0" + StatField(started, 6))));
         }
         EXPECT_EQ(accounts.size(), 2u) << "the kiosk and the sound server";
         std::ifstream standInsPid(standInsProgram.pidFile);

@@ -63,11 +63,11 @@ private slots:
             terminal.Read(std::chrono::milliseconds(20));
             return QByteArray::fromStdString(terminal.Shown()).count(text) >= count;
         };
-        // The kiosk is the shell's child that runs its program.
+        // The kiosk is the process started for the shell that runs its program.
         pid_t kiosk = -1;
         const auto started = [&] {
             terminal.Read(std::chrono::milliseconds(20));
-            kiosk = terminal.ChildRunning(MIRVELANTO_BINARY);
+            kiosk = terminal.Running(MIRVELANTO_BINARY);
             return kiosk > 0;
         };
         QVERIFY2(WaitUntil(started, 60000), "the kiosk never started");

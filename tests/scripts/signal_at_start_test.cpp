@@ -1,54 +1,181 @@
-// A signal that reaches scripts/display-session's shell while the command
-// it runs in a session of its own is only starting: between the fork and
-// the command's own start the child is still the shell's copy, whose
-// handlers or ignored SIGINT would swallow the signal. Passed on, it must
-// still reach the command, whatever the moment.
+// A signal that reaches a script of scripts/display-session's while it
+// starts a command through run_in_own_session: from the function's first
+// line, through the start of own-session, to the command's own start. Sent
+// to the shell's process group, as a terminal sends Ctrl-C and Ctrl-\, or to
+// the shell alone, at whatever moment, it ends the command and the script
+// within seconds, with nothing left running and nothing left in the
+// temporary folder. Four shells are tried at once, as on a loaded machine.
 
 #include "DefaultSignals.h"
 #include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <poll.h>
 #include <set>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// The shell, as a person's terminal starts it but for the terminal.
-pid_t StartShell(const std::string& script)
+using Clock = std::chrono::steady_clock;
+
+// The moment a signal is sent, counted from.
+enum class Mark {
+    kEntered,  // the script is about to call run_in_own_session
+    kForked,   // the shell has forked its child for own-session
+    kStarted,  // the command has started (its first words came through)
+};
+
+const char* NameOf(Mark mark)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        TakeDefaultSignals();
-        const int nothing = open("/dev/null", O_RDWR);
-        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            dup2(nothing, fd);
-        execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    switch (mark) {
+    case Mark::kEntered:
+        return "the call";
+    case Mark::kForked:
+        return "the fork";
+    case Mark::kStarted:
+        return "the command's start";
     }
-    return pid;
+    return "";
 }
 
-// Whether the shell has its handler for SIGHUP in place: the traps that
-// pass signals on are set, and the command's child comes next.
-bool PassesSignalsOn(pid_t shell)
-{
-    std::ifstream status("/proc/" + std::to_string(shell) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigCgt:", 0) == 0)
-            return std::strtoull(line.c_str() + 7, nullptr, 16) & (1ULL << (SIGHUP - 1));
+// One shell of the test: bash -c script, leading a process group of its
+// own with no terminal, its output on a pipe the test reads. Every process
+// of it carries a mark in its environment, which finds what it left.
+class Shell {
+public:
+    Shell(const std::string& script, const fs::path& temporary, const std::string& mark) : mark(mark)
+    {
+        const std::string source = std::getenv("MIRVELANTO_SOURCE_DIR");
+        environment = {"PATH=" + std::string(std::getenv("PATH")),
+                       "MIRVELANTO_BUILD_DIR=" + std::string(std::getenv("MIRVELANTO_BINARY_DIR")),
+                       "TMPDIR=" + temporary.string(), "SIGNAL_AT_START_TRY=" + mark};
+        const std::string command = "source '" + source + "/scripts/display-session'\n" + script;
+        std::vector<char*> argv = {const_cast<char*>("bash"), const_cast<char*>("-c"),
+                                   const_cast<char*>(command.c_str()), nullptr};
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        int output[2];
+        if (pipe2(output, O_CLOEXEC) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            TakeDefaultSignals();
+            const int nothing = open("/dev/null", O_RDWR);
+            dup2(nothing, STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            dup2(nothing, STDERR_FILENO);
+            execve("/bin/bash", argv.data(), envp.data());
+            _exit(127);
+        }
+        close(output[1]);
+        reader = output[0];
     }
-    return false;
-}
+
+    ~Shell()
+    {
+        if (pid > 0) {
+            EndLeftOvers();
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (reader >= 0)
+            close(reader);
+    }
+
+    pid_t Pid() const { return pid; }
+
+    // Reads the shell's output until the line given came; false when it
+    // did not within the time.
+    bool Said(const std::string& line, std::chrono::milliseconds time)
+    {
+        const auto until = Clock::now() + time;
+        while (said.find(line + "\n") == std::string::npos) {
+            if (Clock::now() > until || !ReadSome(10))
+                return false;
+        }
+        return true;
+    }
+
+    // Waits for the shell's end, reading its output; false when it still
+    // runs after the time.
+    bool Ended(std::chrono::milliseconds time, int& status)
+    {
+        const auto until = Clock::now() + time;
+        while (waitpid(pid, &status, WNOHANG) != pid) {
+            if (Clock::now() > until)
+                return false;
+            ReadSome(5);
+        }
+        pid = -1;
+        return true;
+    }
+
+    // Processes of this shell's still running, once it has gone.
+    std::vector<pid_t> LeftRunning() const
+    {
+        std::vector<pid_t> left;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream file(entry.path() / "environ", std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (text.find("SIGNAL_AT_START_TRY=" + mark + '\0') != std::string::npos && !ProcessGone(std::stoi(name)))
+                left.push_back(std::stoi(name));
+        }
+        return left;
+    }
+
+    void EndLeftOvers() const
+    {
+        for (pid_t process : LeftRunning()) {
+            kill(-process, SIGKILL);
+            kill(process, SIGKILL);
+        }
+    }
+
+private:
+    bool ReadSome(int waitMs)
+    {
+        pollfd ready = {reader, POLLIN, 0};
+        if (poll(&ready, 1, waitMs) <= 0)
+            return true;
+        char bytes[256];
+        const ssize_t got = read(reader, bytes, sizeof bytes);
+        if (got > 0)
+            said.append(bytes, size_t(got));
+        return got > 0;
+    }
+
+    std::string mark;
+    std::vector<std::string> environment;
+    pid_t pid = -1;
+    int reader = -1;
+    std::string said;
+};
 
 // The shell's children now; the kernel lists them for its main thread.
 std::set<pid_t> Children(pid_t shell)
@@ -60,83 +187,114 @@ std::set<pid_t> Children(pid_t shell)
     return children;
 }
 
-// Waits until the shell passes signals on and then starts a child: the
-// command's, still the shell's copy. False when that never came.
-bool CommandForked(pid_t shell)
+// Once the script has come to the call, the shell's only child is the one
+// it forks for own-session (sourcing the file forked others, which ended
+// before).
+bool Forked(pid_t shell)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!PassesSignalsOn(shell)) {
-        if (ProcessGone(shell) || std::chrono::steady_clock::now() > until)
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Children(shell).empty()) {
+        if (Clock::now() > until || ProcessGone(shell))
             return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
-    const std::set<pid_t> before = Children(shell);
-    for (;;) {
-        for (pid_t child : Children(shell)) {
-            if (!before.count(child))
-                return true;
-        }
-        if (ProcessGone(shell) || std::chrono::steady_clock::now() > until)
-            return false;
-    }
-}
-
-bool WaitFor(pid_t pid, std::chrono::milliseconds time, int& status)
-{
-    const auto until = std::chrono::steady_clock::now() + time;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
 
-// Ends what a lost signal left running: the shell's children (the command
-// leads a session of its own) and the shell.
-void EndLeftOvers(pid_t shell)
-{
-    for (pid_t child : LiveProcessesWith(4, shell)) {
-        kill(-child, SIGKILL);
-        kill(child, SIGKILL);
+struct Cell {
+    int signalNumber;
+    bool toGroup;
+    Mark mark;
+    int delayUs;
+
+    std::string Name() const
+    {
+        return std::string(sigabbrev_np(signalNumber)) + (toGroup ? " to the group " : " to the shell ")
+               + std::to_string(delayUs) + " µs after " + NameOf(mark);
     }
-    kill(shell, SIGKILL);
-    waitpid(shell, nullptr, 0);
+};
+
+// One try of a cell; empty when all went as it should, else what did not.
+std::string Try(const Cell& cell, const fs::path& temporary, const std::string& mark)
+{
+    Shell shell("echo entered\nrun_in_own_session sh -c 'echo started; exec sleep 30'\n", temporary, mark);
+    if (shell.Pid() <= 0)
+        return "the shell could not be started";
+    if (!shell.Said("entered", std::chrono::seconds(10)))
+        return "the shell never came to the call";
+    if (cell.mark == Mark::kForked && !Forked(shell.Pid()))
+        return "the shell forked nothing";
+    if (cell.mark == Mark::kStarted && !shell.Said("started", std::chrono::seconds(10)))
+        return "the command never started";
+    if (cell.delayUs > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(cell.delayUs));
+    kill(cell.toGroup ? -shell.Pid() : shell.Pid(), cell.signalNumber);
+
+    int status = 0;
+    if (!shell.Ended(std::chrono::seconds(5), status))
+        return "the script ran on";
+    if (!(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128)))
+        return "the script ended as if nothing had stopped it, wait status " + std::to_string(status);
+    const auto until = Clock::now() + std::chrono::seconds(3);
+    while (!shell.LeftRunning().empty()) {
+        if (Clock::now() > until)
+            return "the command was left running";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::string();
 }
 
-TEST(SignalAtStartTest, ASignalWhileTheCommandStartsReachesIt)
+TEST(SignalAtStartTest, ASignalAtAnyMomentOfTheStartEndsCommandAndScript)
 {
-    const std::string script = "source '" + std::string(std::getenv("MIRVELANTO_SOURCE_DIR"))
-                               + "/scripts/display-session'\nrun_in_own_session sleep 30\n";
-    constexpr int kTries = 25;
-    for (int signalNumber : {SIGINT, SIGHUP, SIGTERM}) {
-        // From the child's fork on: before and after the command's own start.
-        for (int delayUs : {0, 200, 500, 1000, 3000}) {
-            SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", " + std::to_string(delayUs) + " µs after the fork");
-            int lost = 0;
-            for (int attempt = 0; attempt < kTries && lost < 3; ++attempt) {
-                const pid_t shell = StartShell(script);
-                ASSERT_GT(shell, 0);
-                const bool forked = CommandForked(shell);
-                std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-                kill(shell, signalNumber);
-                EXPECT_TRUE(forked) << "the shell never started the command";
-                // The command ended by the signal, so did the shell: with
-                // its status, its last command's, or by the signal too
-                // (bash ends so after a child ended by SIGINT).
-                int status = 0;
-                if (!WaitFor(shell, std::chrono::seconds(5), status)) {
-                    ++lost;
-                    EndLeftOvers(shell);
-                    continue;
-                }
-                EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 128 + signalNumber)
-                            || (WIFSIGNALED(status) && WTERMSIG(status) == signalNumber))
-                    << "wait status " << status;
+    std::vector<Cell> cells;
+    for (int signalNumber : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
+        for (bool toGroup : {true, false}) {
+            for (Mark mark : {Mark::kEntered, Mark::kForked, Mark::kStarted}) {
+                for (int delayUs : {0, 300, 2000})
+                    cells.push_back({signalNumber, toGroup, mark, delayUs});
             }
-            EXPECT_EQ(lost, 0) << "the command ran on after the signal";
         }
     }
+    std::string pattern = (fs::temp_directory_path() / "signal-at-start-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path temporary = pattern;
+
+    // Each of the four shells at once tries every cell this often.
+    constexpr int kTriesEach = 3;
+    std::mutex lock;
+    std::vector<std::vector<std::string>> failures(cells.size());
+    std::atomic<int> tries{0};
+    std::vector<std::thread> shells;
+    for (int copy = 0; copy < 4; ++copy) {
+        shells.emplace_back([&, copy] {
+            for (int round = 0; round < kTriesEach; ++round) {
+                for (size_t at = 0; at < cells.size(); ++at) {
+                    const std::string mark = std::to_string(getpid()) + "-" + std::to_string(copy) + "-"
+                                             + std::to_string(tries++);
+                    const std::string failure = Try(cells[at], temporary, mark);
+                    if (!failure.empty()) {
+                        const std::lock_guard<std::mutex> guard(lock);
+                        failures[at].push_back(failure);
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& shell : shells)
+        shell.join();
+
+    for (size_t at = 0; at < cells.size(); ++at) {
+        std::string seen;
+        for (const std::string& failure : failures[at])
+            seen += "\n  " + failure;
+        EXPECT_TRUE(failures[at].empty()) << cells[at].Name() << ": " << failures[at].size() << " of "
+                                          << 4 * kTriesEach << " tries failed:" << seen;
+    }
+    std::vector<std::string> leftInTemporary;
+    for (const auto& entry : fs::directory_iterator(temporary))
+        leftInTemporary.push_back(entry.path().filename().string());
+    EXPECT_TRUE(leftInTemporary.empty()) << leftInTemporary.size() << " left in the temporary folder, the first "
+                                         << leftInTemporary.front();
+    fs::remove_all(temporary);
 }
 
 } // namespace

@@ -62,3 +62,15 @@ inline std::vector<pid_t> LiveProcessesWith(int field, pid_t id)
     }
     return live;
 }
+
+// The live processes started by the one given, its children's children
+// too, as long as their parent still runs.
+inline std::vector<pid_t> LiveDescendants(pid_t ancestor)
+{
+    std::vector<pid_t> found = LiveProcessesWith(4, ancestor);
+    for (size_t next = 0; next < found.size(); ++next) {
+        for (pid_t child : LiveProcessesWith(4, found[next]))
+            found.push_back(child);
+    }
+    return found;
+}
