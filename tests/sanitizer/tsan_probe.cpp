@@ -3,7 +3,11 @@
 // loads it behind OpenCV.
 #include "platform/DescriptorPassing.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -55,6 +59,66 @@ void DescriptorReuse()
     receiver.join();
 }
 
+// A window that says when it has been painted: by then the toolkit has its
+// backing store, whose shared memory the X server passed it as a descriptor.
+class PaintedWindow : public QWidget {
+public:
+    explicit PaintedWindow(std::atomic<bool>& painted) : painted(painted) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { painted.store(true, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool>& painted;
+};
+
+// The burner's case, with the real toolkit: the X11 plugin receives its
+// backing store's descriptor from the X server (recvmsg in libxcb) and maps
+// and closes it inside an ignored call; then a thread of ours opens a file,
+// which gets the freed number. Nothing orders that thread after the receipt
+// (a relaxed flag and a sleep), as nothing ordered the burn's thread.
+void DisplayDescriptorReuse(int argc, char* argv[])
+{
+    // No GL driver: its unloading at the exit would stop the sanitizer.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QApplication application(argc, argv);
+    std::atomic<bool> painted{false};
+    std::thread opener([&painted] {
+        while (!painted.load(std::memory_order_relaxed))
+            usleep(1000);
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+    });
+    PaintedWindow window(painted);
+    window.resize(200, 100);
+    window.show();
+    while (!painted.load(std::memory_order_relaxed))
+        application.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    opener.join();
+}
+
+// Our own code closes a descriptor that another thread of ours has just
+// received, with nothing ordering the two: a race of ours with recvmsg.
+void CloseOfReceivedDescriptor()
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        return;
+    const int passed = dup(STDIN_FILENO);
+    platform::SendDescriptor(ends[0], passed);
+    close(passed);
+    constexpr int kNotYet = -2;
+    std::atomic<int> received{kNotYet};
+    std::thread receiver(
+        [&] { received.store(platform::ReceiveDescriptor(ends[1], true), std::memory_order_relaxed); });
+    while (received.load(std::memory_order_relaxed) == kNotYet)
+        usleep(1000);
+    if (received.load(std::memory_order_relaxed) >= 0)
+        close(received.load(std::memory_order_relaxed));
+    receiver.join();
+}
+
 // Our own code races on a block of the allocator: one thread writes it while
 // another has the allocator copy it.
 void RaceWithAllocatorCopy()
@@ -85,12 +149,17 @@ void RaceOnAllocatorBlock()
 int main(int argc, char* argv[])
 {
     if (argc != 2 || !LoadAllocator()) {
-        std::fprintf(stderr, "usage: tsan_probe descriptor-reuse|race-with-allocator-copy|race-on-allocator-block\n");
+        std::fprintf(stderr, "usage: tsan_probe descriptor-reuse|display-descriptor-reuse|close-of-received-descriptor"
+                             "|race-with-allocator-copy|race-on-allocator-block\n");
         return 2;
     }
     const std::string kind = argv[1];
     if (kind == "descriptor-reuse")
         DescriptorReuse();
+    else if (kind == "display-descriptor-reuse")
+        DisplayDescriptorReuse(argc, argv);
+    else if (kind == "close-of-received-descriptor")
+        CloseOfReceivedDescriptor();
     else if (kind == "race-with-allocator-copy")
         RaceWithAllocatorCopy();
     else if (kind == "race-on-allocator-block")
