@@ -4,7 +4,7 @@
 // whose controlling terminal is a pseudo-terminal of the test's, the side
 // a person types on and reads from.
 
-#include "DefaultSignals.h"
+#include "support/DefaultSignals.h"
 #include "support/ProcessState.h"
 
 #include <chrono>

@@ -6,7 +6,7 @@
 // within seconds, with nothing left running and nothing left in the
 // temporary folder. Four shells are tried at once, as on a loaded machine.
 
-#include "DefaultSignals.h"
+#include "ShellOnPipe.h"
 #include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
@@ -57,124 +57,34 @@ const char* NameOf(Mark mark)
     return "";
 }
 
-// One shell of the test: bash -c script, leading a process group of its
-// own with no terminal, its output on a pipe the test reads. Every process
-// of it carries a mark in its environment, which finds what it left.
-class Shell {
-public:
-    Shell(const std::string& script, const fs::path& temporary, const std::string& mark) : mark(mark)
-    {
-        const std::string source = std::getenv("MIRVELANTO_SOURCE_DIR");
-        environment = {"PATH=" + std::string(std::getenv("PATH")),
-                       "MIRVELANTO_BUILD_DIR=" + std::string(std::getenv("MIRVELANTO_BINARY_DIR")),
-                       "TMPDIR=" + temporary.string(), "SIGNAL_AT_START_TRY=" + mark};
-        const std::string command = "source '" + source + "/scripts/display-session'\n" + script;
-        std::vector<char*> argv = {const_cast<char*>("bash"), const_cast<char*>("-c"),
-                                   const_cast<char*>(command.c_str()), nullptr};
-        std::vector<char*> envp;
-        for (std::string& variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        int output[2];
-        if (pipe2(output, O_CLOEXEC) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            TakeDefaultSignals();
-            const int nothing = open("/dev/null", O_RDWR);
-            dup2(nothing, STDIN_FILENO);
-            dup2(output[1], STDOUT_FILENO);
-            dup2(nothing, STDERR_FILENO);
-            execve("/bin/bash", argv.data(), envp.data());
-            _exit(127);
-        }
-        close(output[1]);
-        reader = output[0];
+// Processes of a try still running, found by the mark every process of it
+// carries in its environment.
+std::vector<pid_t> LeftRunning(const std::string& mark)
+{
+    std::vector<pid_t> left;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream file(entry.path() / "environ", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (text.find("SIGNAL_AT_START_TRY=" + mark + '\0') != std::string::npos && !ProcessGone(std::stoi(name)))
+            left.push_back(std::stoi(name));
     }
+    return left;
+}
 
-    ~Shell()
+// Ends what a try left running, whatever happened.
+struct EndLeftOvers {
+    const std::string& mark;
+    ~EndLeftOvers()
     {
-        if (pid > 0) {
-            EndLeftOvers();
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (reader >= 0)
-            close(reader);
-    }
-
-    pid_t Pid() const { return pid; }
-
-    // Reads the shell's output until the line given came; false when it
-    // did not within the time.
-    bool Said(const std::string& line, std::chrono::milliseconds time)
-    {
-        const auto until = Clock::now() + time;
-        while (said.find(line + "\n") == std::string::npos) {
-            if (Clock::now() > until || !ReadSome(10))
-                return false;
-        }
-        return true;
-    }
-
-    // Waits for the shell's end, reading its output; false when it still
-    // runs after the time.
-    bool Ended(std::chrono::milliseconds time, int& status)
-    {
-        const auto until = Clock::now() + time;
-        while (waitpid(pid, &status, WNOHANG) != pid) {
-            if (Clock::now() > until)
-                return false;
-            ReadSome(5);
-        }
-        pid = -1;
-        return true;
-    }
-
-    // Processes of this shell's still running, once it has gone.
-    std::vector<pid_t> LeftRunning() const
-    {
-        std::vector<pid_t> left;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator("/proc", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::ifstream file(entry.path() / "environ", std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            if (text.find("SIGNAL_AT_START_TRY=" + mark + '\0') != std::string::npos && !ProcessGone(std::stoi(name)))
-                left.push_back(std::stoi(name));
-        }
-        return left;
-    }
-
-    void EndLeftOvers() const
-    {
-        for (pid_t process : LeftRunning()) {
+        for (pid_t process : LeftRunning(mark)) {
             kill(-process, SIGKILL);
             kill(process, SIGKILL);
         }
     }
-
-private:
-    bool ReadSome(int waitMs)
-    {
-        pollfd ready = {reader, POLLIN, 0};
-        if (poll(&ready, 1, waitMs) <= 0)
-            return true;
-        char bytes[256];
-        const ssize_t got = read(reader, bytes, sizeof bytes);
-        if (got > 0)
-            said.append(bytes, size_t(got));
-        return got > 0;
-    }
-
-    std::string mark;
-    std::vector<std::string> environment;
-    pid_t pid = -1;
-    int reader = -1;
-    std::string said;
 };
 
 // The shell's children now; the kernel lists them for its main thread.
@@ -216,14 +126,16 @@ struct Cell {
 // One try of a cell; empty when all went as it should, else what did not.
 std::string Try(const Cell& cell, const fs::path& temporary, const std::string& mark)
 {
-    Shell shell("echo entered\nrun_in_own_session sh -c 'echo started; exec sleep 30'\n", temporary, mark);
+    const EndLeftOvers leftOvers{mark};
+    ShellOnPipe shell("echo entered\nrun_in_own_session sh -c 'echo started; exec sleep 30'\n",
+                      {"TMPDIR=" + temporary.string(), "SIGNAL_AT_START_TRY=" + mark});
     if (shell.Pid() <= 0)
         return "the shell could not be started";
-    if (!shell.Said("entered", std::chrono::seconds(10)))
+    if (!shell.Said("entered\n", std::chrono::seconds(10)))
         return "the shell never came to the call";
     if (cell.mark == Mark::kForked && !Forked(shell.Pid()))
         return "the shell forked nothing";
-    if (cell.mark == Mark::kStarted && !shell.Said("started", std::chrono::seconds(10)))
+    if (cell.mark == Mark::kStarted && !shell.Said("started\n", std::chrono::seconds(10)))
         return "the command never started";
     if (cell.delayUs > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(cell.delayUs));
@@ -235,7 +147,7 @@ std::string Try(const Cell& cell, const fs::path& temporary, const std::string& 
     if (!(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128)))
         return "the script ended as if nothing had stopped it, wait status " + std::to_string(status);
     const auto until = Clock::now() + std::chrono::seconds(3);
-    while (!shell.LeftRunning().empty()) {
+    while (!LeftRunning(mark).empty()) {
         if (Clock::now() > until)
             return "the command was left running";
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
