@@ -94,10 +94,12 @@ bool CopyInto(int in, off_t size, int folder, const QByteArray& name, const QByt
 {
     // An existing destination keeps its permissions; a drive that keeps
     // none (FAT) refuses the change, which loses nothing. Its set-id and
-    // sticky bits are not kept: they were the replaced file's. Nothing else
-    // drops them: the kernel clears set-id bits on a write only for a
-    // writer without CAP_FSETID (root keeps them) and never clears the
-    // sticky bit, so as root the video would become a set-id file of root's.
+    // sticky bits are not kept: they were the replaced file's. The kernel
+    // drops only some of them, and not for every writer: on a write by an
+    // ordinary account (no CAP_FSETID) it clears set-user-id, and set-group-id
+    // where the group may execute; for root it clears neither; the sticky
+    // bit it never clears. As root the video would become a set-id file of
+    // root's.
     if (existing)
         (void)fchmod(out.Get(), existing->st_mode & 0777);
     if (!CopyBytes(in, size, out.Get()) || fsync(out.Get()) != 0 || !out.Close())
