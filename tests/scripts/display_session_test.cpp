@@ -79,7 +79,8 @@ TEST_F(DisplaySessionTest, TheSoundServerGetsNoDescriptorOfTheShells)
     const fs::path bin = folder / "bin";
     fs::create_directory(bin);
     std::ofstream(bin / "pulseaudio") << "#!/bin/bash\n"
-                                         "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done >\"$NOTES\"\n"
+                                         "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done >\"$NOTES.part\"\n"
+                                         "mv \"$NOTES.part\" \"$NOTES\"\n"
                                          "exec sleep 60\n";
     std::ofstream(bin / "pactl") << "#!/bin/sh\nexit 0\n";
     for (const char* program : {"pulseaudio", "pactl"})
@@ -89,7 +90,7 @@ TEST_F(DisplaySessionTest, TheSoundServerGetsNoDescriptorOfTheShells)
     const fs::path notes = folder / "notes";
 
     ShellOnPipe shell("exec 9<\"$HELD\"\nstart_sound_sink\n"
-                      "for i in {1..100}; do [ -s \"$NOTES\" ] && break; sleep 0.1; done\n",
+                      "for i in {1..100}; do [ -e \"$NOTES\" ] && break; sleep 0.1; done\n",
                       {"PATH=" + bin.string() + ":" + std::getenv("PATH"), "HELD=" + held.string(),
                        "NOTES=" + notes.string(), "PULSE_RUNTIME_PATH=" + folder.string()});
     int status = 0;
