@@ -1,6 +1,7 @@
 // A signal that reaches a script of scripts/display-session's while it
-// starts a command through run_in_own_session: from the function's first
-// line, through the start of own-session, to the command's own start. Sent
+// starts a command through run_in_own_session: from a program the script
+// runs before the call, through the function's first line and the start of
+// own-session, to the command's own start. Sent
 // to the shell's process group, as a terminal sends Ctrl-C and Ctrl-\, or to
 // the shell alone, at whatever moment, it ends the command and the script
 // within seconds, with nothing left running and nothing left in the
@@ -39,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 
 // The moment a signal is sent, counted from.
 enum class Mark {
+    kBetween,  // the script runs a program of its own before the call
     kEntered,  // the script is about to call run_in_own_session
     kForked,   // the shell has forked its child for own-session
     kStarted,  // the command has started (its first words came through)
@@ -47,6 +49,8 @@ enum class Mark {
 const char* NameOf(Mark mark)
 {
     switch (mark) {
+    case Mark::kBetween:
+        return "the program before the call";
     case Mark::kEntered:
         return "the call";
     case Mark::kForked:
@@ -127,7 +131,10 @@ struct Cell {
 std::string Try(const Cell& cell, const fs::path& temporary, const std::string& mark)
 {
     const EndLeftOvers leftOvers{mark};
-    ShellOnPipe shell("echo entered\nrun_in_own_session sh -c 'echo started; exec sleep 30'\n",
+    // Between its calls a script runs programs of its own (run-demo
+    // sleeps while the sound server gets ready).
+    const std::string before = cell.mark == Mark::kBetween ? "sleep 0.05\n" : "";
+    ShellOnPipe shell("echo entered\n" + before + "run_in_own_session sh -c 'echo started; exec sleep 30'\n",
                       {"TMPDIR=" + temporary.string(), "SIGNAL_AT_START_TRY=" + mark});
     if (shell.Pid() <= 0)
         return "the shell could not be started";
@@ -160,7 +167,7 @@ TEST(SignalAtStartTest, ASignalAtAnyMomentOfTheStartEndsCommandAndScript)
     std::vector<Cell> cells;
     for (int signalNumber : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
         for (bool toGroup : {true, false}) {
-            for (Mark mark : {Mark::kEntered, Mark::kForked, Mark::kStarted}) {
+            for (Mark mark : {Mark::kBetween, Mark::kEntered, Mark::kForked, Mark::kStarted}) {
                 for (int delayUs : {0, 300, 2000})
                     cells.push_back({signalNumber, toGroup, mark, delayUs});
             }
