@@ -117,17 +117,18 @@ int main(int argc, char* argv[])
     if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0 || pipe2(doneNotice, O_CLOEXEC) != 0)
         Fail("pipes");
     CommandSession command;
-    const bool started = command.Start(std::vector<std::string>(argv + 1, argv + argc), output[1], errors[1]);
+    if (!command.Start(std::vector<std::string>(argv + 1, argv + argc), output[1], errors[1])) {
+        std::fprintf(stderr, "own-session: %s\n", command.Error().c_str());
+        return command.StartFailure();
+    }
     close(output[1]);
     close(errors[1]);
     // Threads made now share the blocked signals, which stay ours to read.
     StreamCopy copies[] = {{output[0], STDOUT_FILENO, doneNotice[1]}, {errors[0], STDERR_FILENO, doneNotice[1]}};
-    if (!started)
-        std::fprintf(stderr, "own-session: %s\n", command.Error().c_str());
 
     std::chrono::steady_clock::time_point deadline;
     const auto copied = [&] { return copies[0].Done() && copies[1].Done(); };
-    while (started ? !command.Ended() || (!copied() && std::chrono::steady_clock::now() < deadline) : !copied()) {
+    while (!command.Ended() || (!copied() && std::chrono::steady_clock::now() < deadline)) {
         pollfd ready[] = {{signals, POLLIN, 0}, {doneNotice[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         int wait = -1;
         if (command.Ended()) {
@@ -158,5 +159,5 @@ int main(int argc, char* argv[])
         _exit(command.Status());
     for (StreamCopy& copy : copies)
         copy.Join();
-    return started ? command.Status() : command.StartFailure();
+    return command.Status();
 }
