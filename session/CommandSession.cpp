@@ -59,8 +59,13 @@ void CommandSession::Pass(int signalNumber)
     const int passed = signalNumber == SIGQUIT ? SIGTERM : signalNumber;
     // The group's id stays the command's as long as the group lives, so it
     // names no one else's once the command has been reaped.
-    if (kill(-pid, passed) != 0 && !ended)
+    // A stopped command would hold the signal until someone continued it.
+    if (kill(-pid, passed) == 0) {
+        kill(-pid, SIGCONT);
+    } else if (!ended) {
         kill(pid, passed);
+        kill(pid, SIGCONT);
+    }
 }
 
 bool CommandSession::Reap()

@@ -20,8 +20,9 @@ public:
     // Passes a signal on to the command's process group, the session it
     // leads. SIGQUIT goes as SIGTERM: a program that ends cleanly on
     // SIGTERM (the kiosk) leaves SIGQUIT to its default action, a core
-    // dump. After the command's end the signal still reaches what it left
-    // behind in its group.
+    // dump. SIGCONT follows, so that a stopped command gets it too. After
+    // the command's end the signal still reaches what it left behind in
+    // its group.
     void Pass(int signalNumber);
 
     // Collects the command once it has ended; true when it has.

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -31,17 +33,61 @@ bool WriteAll(int output, const std::string& text)
 
 } // namespace
 
-StreamCopy::StreamCopy(int pipe, int output, int doneNotice)
-    : worker(&StreamCopy::Run, this, pipe, output, doneNotice)
+StreamCopy::StreamCopy(int pipe, int output, int notice)
+    : wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), notice(notice), worker(&StreamCopy::Run, this, pipe, output)
 {
 }
 
-void StreamCopy::Run(int pipe, int output, int doneNotice)
+StreamCopy::~StreamCopy()
+{
+    if (wake >= 0)
+        close(wake);
+}
+
+void StreamCopy::CommandEnded()
+{
+    ended.store(true);
+    const uint64_t one = 1;
+    while (wake >= 0 && write(wake, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void StreamCopy::Tell(std::atomic<bool>& state)
+{
+    if (state.exchange(true))
+        return;
+    const char byte = 1;
+    while (write(notice, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void StreamCopy::Run(int pipe, int output)
 {
     VisibleText text;
     bool takes = true;
+    // Bytes still to copy from the pipe before we have caught up with the
+    // command's end; unknown (-1) until it ended. We are the pipe's only
+    // reader, so what it holds is there to read.
+    long owed = -1;
     char bytes[65536];
     for (;;) {
+        if (owed < 0 && ended.load()) {
+            int held = 0;
+            owed = ioctl(pipe, FIONREAD, &held) == 0 ? held : 0;
+            if (owed == 0)
+                Tell(caughtUp);
+        }
+        pollfd ready[] = {{pipe, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (poll(ready, owed < 0 && wake >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+            break;
+        if (ready[1].revents & POLLIN) {
+            uint64_t drained;
+            ssize_t ignored = read(wake, &drained, sizeof drained);
+            (void)ignored;
+            continue;
+        }
+        if (ready[0].revents == 0)
+            continue;
         const ssize_t got = read(pipe, bytes, sizeof bytes);
         if (got < 0 && errno == EINTR)
             continue;
@@ -50,12 +96,12 @@ void StreamCopy::Run(int pipe, int output, int doneNotice)
         const std::string shown = text.Take(bytes, size_t(got));
         if (takes)
             takes = WriteAll(output, shown);
+        if (owed > 0 && (owed -= got) <= 0)
+            Tell(caughtUp);
     }
     if (takes)
         WriteAll(output, text.Flush());
     close(pipe);
-    done.store(true);
-    const char byte = 1;
-    while (write(doneNotice, &byte, 1) < 0 && errno == EINTR) {
-    }
+    caughtUp.store(true);
+    Tell(done);
 }

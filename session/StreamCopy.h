@@ -12,19 +12,33 @@
 class StreamCopy {
 public:
     // Starts copying from the pipe (whose descriptor it takes) to output;
-    // when the copy is done it writes a byte to doneNotice.
-    StreamCopy(int pipe, int output, int doneNotice);
+    // it writes a byte to notice when it has caught up with the command's
+    // end and when the copy is done.
+    StreamCopy(int pipe, int output, int notice);
+    ~StreamCopy();
     StreamCopy(const StreamCopy&) = delete;
     StreamCopy& operator=(const StreamCopy&) = delete;
 
+    // The command has ended: all it wrote is in the pipe now, or already
+    // read, and is copied whatever the time its output takes to take it.
+    void CommandEnded();
+    // Since CommandEnded(): what the pipe held then has been copied (or
+    // the output takes nothing more). What comes later is from what the
+    // command left behind.
+    bool CaughtUp() const { return caughtUp.load(); }
     bool Done() const { return done.load(); }
     // Only once Done(): a copy still reading (something the command left
     // behind holds the pipe) is left to end with the process.
     void Join() { worker.join(); }
 
 private:
-    void Run(int pipe, int output, int doneNotice);
+    void Run(int pipe, int output);
+    void Tell(std::atomic<bool>& state);
 
+    std::atomic<bool> ended{false};
+    std::atomic<bool> caughtUp{false};
     std::atomic<bool> done{false};
+    int wake = -1;
+    int notice;
     std::thread worker;
 };

@@ -139,7 +139,9 @@ TEST_F(DemoFolderTest, TheAccountsProgramsHaveNoTerminal)
     // media it does not find: it notes its controlling terminal, which of
     // its descriptors name a terminal, and whether it could push a line
     // into its input as if typed there (TIOCSTI, 0x5412), which root's shell
-    // would run once the script ends; then it makes its file.
+    // would run once the script ends; then it makes its file. Where it
+    // notes is written into it: the account's programs get nothing of
+    // root's environment but what they need.
     const fs::path notes = home / "ffmpeg-notes";
     fs::create_directory(root / "bin");
     Write(root / "bin/ffmpeg", R"sh(#!/bin/bash
@@ -151,7 +153,8 @@ for fd in /proc/$$/fd/*; do
   case $(readlink "$fd") in /dev/pts/*|/dev/tty*|/dev/console) terminals="${terminals#none}${terminals:+ }${fd##*/}" ;; esac
 done
 pushed=$(perl -e 'my $c = "x"; print ioctl(STDIN, 0x5412, $c) ? "pushed" : "refused"')
-echo "tty_nr ${fields[4]} terminals $terminals $pushed" >>"$STAND_IN_NOTES"
+echo "tty_nr ${fields[4]} terminals $terminals $pushed" >>')sh"
+                                 + notes.string() + R"sh('
 : >"$last"
 )sh");
     fs::permissions(root / "bin/ffmpeg", fs::perms(0755));
@@ -159,8 +162,7 @@ echo "tty_nr ${fields[4]} terminals $terminals $pushed" >>"$STAND_IN_NOTES"
     UnderTerminal terminal;
     ASSERT_TRUE(terminal.Start("bash '" + std::string(std::getenv("MIRVELANTO_SOURCE_DIR")) + "/scripts/make-demo' '"
                                    + (root / "build").string() + "' '" + demo.string() + "' " + kAccount,
-                               {{"PATH", (root / "bin").string() + ":" + std::getenv("PATH")},
-                                {"STAND_IN_NOTES", notes.string()}}));
+                               {{"PATH", (root / "bin").string() + ":" + std::getenv("PATH")}}));
     int status = 0;
     ASSERT_TRUE(terminal.Wait(std::chrono::seconds(60), status)) << terminal.Shown();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << terminal.Shown();

@@ -1,7 +1,10 @@
 // What scripts/display-session gives the programs it starts and leaves
 // behind: their output shown as text, a program that outlives the shell
-// that started it, no descriptor of the shell's for the sound server, and
-// nothing run or made elsewhere when no temporary folder can be made.
+// that started it, no descriptor of the shell's for the sound server,
+// nothing run or made elsewhere when no temporary folder can be made; the
+// script's end after its command's, a cleanup that runs whole, a clean
+// environment for the account, and a sound server that does not start
+// reported as such.
 
 #include "ShellOnPipe.h"
 
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -147,6 +151,101 @@ TEST_F(DisplaySessionTest, WithoutATemporaryFolderNothingIsRunOrMadeElsewhere)
         struct stat made;
         if (lstat(path.c_str(), &made) == 0 && S_ISFIFO(made.st_mode))
             fs::remove(path);
+    }
+}
+
+TEST_F(DisplaySessionTest, TheScriptEndsAfterWhatItStartedAndLeavesNothing)
+{
+    const fs::path temporary = folder / "tmp";
+    fs::create_directory(temporary);
+    const fs::path bin = folder / "bin";
+    fs::create_directory(bin);
+    // Stand-ins for a sound server that dies at once with a word of why,
+    // one that never answers, and a client that finds neither.
+    std::ofstream(bin / "pulseaudio") << "#!/bin/sh\n"
+                                         "[ -n \"$NEVER_ANSWERS\" ] && exec sleep 60\n"
+                                         "echo 'E: Failed to create secure directory' >&2; exit 1\n";
+    std::ofstream(bin / "pactl") << "#!/bin/sh\nexit 1\n";
+    for (const char* program : {"pulseaudio", "pactl"})
+        fs::permissions(bin / program, fs::perms(0755));
+    const std::string soundPath = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+
+    // A command that takes a second to end on SIGINT and tells whether the
+    // script's folder is still there then.
+    const std::string slowToEnd =
+        "set -e\n_session_folder kept\nexport KEPT=$kept\n"
+        "run_in_own_session sh -c 'trap \"sleep 1; [ -d \\\"$KEPT\\\" ] && echo folder there; exit 7\" INT; "
+        "echo ready; while :; do sleep 0.05; done'\necho 'the script ran on'\n";
+    // Something the cleanup ends that takes a second to end on SIGTERM,
+    // running before the script goes on.
+    const std::string slowCleanup =
+        "_session_folder kept\nexport KEPT=$kept\n"
+        "\"$_session_launcher\" sh -c 'trap \"sleep 1; echo background ended; exit 0\" TERM; "
+        "touch \"$KEPT/started\"; while :; do sleep 0.05; done' </dev/null &\n_session_pids+=($!)\n"
+        "for i in {1..200}; do [ -e \"$kept/started\" ] && break; sleep 0.05; done\n";
+    struct Signal {
+        int number;
+        bool toGroup;
+        int afterMs; // after "ready", or after the one before
+    };
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<std::string> variables;
+        std::vector<Signal> signals;
+        int status;
+        std::vector<std::string> said;
+        std::vector<std::string> notSaid;
+        bool asRoot;
+    } cases[] = {
+        {"set -e, INT to the shell", slowToEnd, {}, {{SIGINT, false, 200}}, 7, {"folder there"},
+         {"the script ran on"}, false},
+        {"set -e, INT to its group", slowToEnd, {}, {{SIGINT, true, 200}}, 7, {"folder there"},
+         {"the script ran on"}, false},
+        {"TERM, then HUP and INT while the cleanup waits",
+         slowCleanup + "run_in_own_session sh -c 'echo ready; exec sleep 20'\n", {},
+         {{SIGTERM, false, 200}, {SIGHUP, false, 300}, {SIGINT, false, 300}}, 128 + SIGTERM,
+         {"background ended"}, {}, false},
+        // The group's signals also reach the programs the cleanup runs.
+        {"ended of itself, TERM and HUP to its group while the cleanup waits", slowCleanup + "echo ready\n", {},
+         {{SIGTERM, true, 300}, {SIGHUP, true, 300}}, 0, {"background ended"}, {}, false},
+        {"the account's environment",
+         "export ROOTS_SECRET=abc\naccount_session nobody\necho ready\nrun_as env\n", {}, {}, 0,
+         {"\nPATH=", "\nHOME=", "\nUSER=nobody\n", "\nXDG_RUNTIME_DIR="},
+         {"ROOTS_SECRET", "MIRVELANTO_BUILD_DIR", "TMPDIR"}, true},
+        {"a sound server that dies at once", "echo ready\nstart_sound_sink\necho \"start_sound_sink $?\"\n",
+         {soundPath}, {}, 0,
+         {"display-session: the sound server (pulseaudio) did not start", "  E: Failed to create secure directory",
+          "start_sound_sink 1"},
+         {}, false},
+        {"a sound server that never answers", "echo ready\nstart_sound_sink\necho \"start_sound_sink $?\"\n",
+         {soundPath, "NEVER_ANSWERS=1"}, {}, 0,
+         {"display-session: the sound server (pulseaudio) did not start", "start_sound_sink 1"}, {}, false},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        if (example.asRoot && geteuid() != 0)
+            continue;
+        std::vector<std::string> variables = example.variables;
+        variables.push_back("TMPDIR=" + temporary.string());
+        ShellOnPipe shell(example.script, variables);
+        ASSERT_TRUE(shell.Said("ready\n", std::chrono::seconds(30))) << shell.Said();
+        for (const Signal& signal : example.signals) {
+            usleep(useconds_t(signal.afterMs) * 1000);
+            kill(signal.toGroup ? -shell.Pid() : shell.Pid(), signal.number);
+        }
+        int status = 0;
+        ASSERT_TRUE(shell.Ended(std::chrono::seconds(60), status)) << shell.Said();
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), example.status) << shell.Said();
+        for (const std::string& text : example.said)
+            EXPECT_NE(shell.Said().find(text), std::string::npos) << text << " not in:\n" << shell.Said();
+        for (const std::string& text : example.notSaid)
+            EXPECT_EQ(shell.Said().find(text), std::string::npos) << text << " in:\n" << shell.Said();
+        for (const auto& left : fs::directory_iterator(temporary))
+            ADD_FAILURE() << left.path() << " left behind";
+        fs::remove_all(temporary);
+        fs::create_directory(temporary);
     }
 }
 

@@ -89,11 +89,12 @@ protected:
         ASSERT_TRUE(kiosk::MakeMedia(root.string(), 2, media, error)) << error;
         for (const std::string& file : {media.camera, media.clip, media.sound, media.thumbnail})
             fs::permissions(file, fs::perms(0644));
-        // The account's configuration, for its sound server: its home is
-        // none it may write.
-        config = root / "config";
-        fs::create_directory(config);
-        ASSERT_EQ(chown(config.c_str(), uid, gid), 0);
+        // A home for the account, where its sound server keeps its
+        // configuration: its own is none it may write, and the account's
+        // programs get nothing of root's environment to point elsewhere.
+        home = root / "home";
+        fs::create_directory(home);
+        ASSERT_EQ(chown(home.c_str(), uid, gid), 0);
     }
 
     // A kiosk folder of the account's, as the demo's: the program installed
@@ -132,7 +133,7 @@ echo "the stand-in left its program behind"
         return folder;
     }
 
-    fs::path config;
+    fs::path home;
     kiosk::Media media;
 };
 
@@ -158,6 +159,7 @@ TEST_F(KioskSessionTest, TheAccountGetsNothingOfTheTerminalAndTheKioskEndsFromIt
         ASSERT_TRUE(terminal.Start("source '" + std::string(std::getenv("MIRVELANTO_SOURCE_DIR"))
                                        + "/scripts/display-session'\n"
                                        + "account_session " + kAccount + "\n"
+                                       + "_session_home='" + home.string() + "'\n"
                                        + "start_sound_sink\n"
                                        + "cd '" + folder.string() + "'\n"
                                        + "run_as ./stand-in\n"
@@ -165,7 +167,7 @@ TEST_F(KioskSessionTest, TheAccountGetsNothingOfTheTerminalAndTheKioskEndsFromIt
                                        + "IFS= read -r line\n"
                                        + "echo \"root read: $line\"\n"
                                        + "run_as ./mirvelanto\n",
-                                   {{"MIRVELANTO_CAMERA", media.camera}, {"XDG_CONFIG_HOME", config.string()}}));
+                                   {{"MIRVELANTO_CAMERA", media.camera}}));
         const pid_t shell = terminal.Pid();
         const LeftOvers leftOvers{terminal};
         struct StandInsProgram {

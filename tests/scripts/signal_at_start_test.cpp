@@ -5,7 +5,9 @@
 // to the shell's process group, as a terminal sends Ctrl-C and Ctrl-\, or to
 // the shell alone, at whatever moment, it ends the command and the script
 // within seconds, with nothing left running and nothing left in the
-// temporary folder. Four shells are tried at once, as on a loaded machine.
+// temporary folder; one that comes as the command ends leaves the script
+// the command's status. Four shells are tried at once, as on a loaded
+// machine.
 
 #include "ShellOnPipe.h"
 #include "support/ProcessState.h"
@@ -211,6 +213,42 @@ TEST(SignalAtStartTest, ASignalAtAnyMomentOfTheStartEndsCommandAndScript)
     EXPECT_TRUE(leftInTemporary.empty()) << leftInTemporary.size() << " left in the temporary folder, the first "
                                          << leftInTemporary.front();
     fs::remove_all(temporary);
+}
+
+TEST(SignalAtStartTest, ASignalAsTheCommandEndsLeavesTheScriptItsStatus)
+{
+    // The command ignores what is passed on to it: it signals the shell
+    // and ends at once, so the shell catches the signal while it waits,
+    // as own-session ends. The script's status is the command's, whether
+    // the shell learnt of the end before, during or after its trap.
+    constexpr int kTriesEach = 100;
+    std::mutex lock;
+    std::vector<std::string> failures;
+    std::vector<std::thread> shells;
+    for (int copy = 0; copy < 4; ++copy) {
+        shells.emplace_back([&] {
+            for (int round = 0; round < kTriesEach; ++round) {
+                ShellOnPipe shell("export SHELL_PID=$$\n"
+                                  "run_in_own_session sh -c 'trap \"\" INT; kill -INT $SHELL_PID; exit 7'\n");
+                int status = 0;
+                std::string failure;
+                if (!shell.Ended(std::chrono::seconds(10), status))
+                    failure = "the script ran on";
+                else if (!WIFEXITED(status) || WEXITSTATUS(status) != 7)
+                    failure = "wait status " + std::to_string(status) + ", said: " + shell.Said();
+                if (!failure.empty()) {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    failures.push_back(failure);
+                }
+            }
+        });
+    }
+    for (std::thread& shell : shells)
+        shell.join();
+    std::string seen;
+    for (const std::string& failure : failures)
+        seen += "\n  " + failure;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << 4 * kTriesEach << " tries:" << seen;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // own-session as the scripts use it: the command's status is its own, the
-// signals asked for on its input (or sent to it) reach the command, and
-// neither the caller's end nor what the command leaves behind holds it.
+// signals asked for on its input (or sent to it) reach the command,
+// neither the caller's end nor what the command leaves behind holds it,
+// and neither what its caller handed down nor a slow reader makes it hang
+// or lose output.
 
 #include "support/DefaultSignals.h"
 #include "support/ProcessState.h"
@@ -29,7 +31,10 @@ using Clock = std::chrono::steady_clock;
 // its output and errors read here.
 class OwnSession {
 public:
-    explicit OwnSession(const std::vector<std::string>& command, const std::string& askedAtOnce = "")
+    // With childEndsIgnored, it is started with SIGCHLD ignored, as some
+    // callers hand it down.
+    explicit OwnSession(const std::vector<std::string>& command, const std::string& askedAtOnce = "",
+                        bool childEndsIgnored = false)
     {
         std::vector<char*> argv = {const_cast<char*>(OWN_SESSION)};
         for (const std::string& argument : command)
@@ -43,6 +48,8 @@ public:
         pid = fork();
         if (pid == 0) {
             TakeDefaultSignals();
+            if (childEndsIgnored)
+                signal(SIGCHLD, SIG_IGN);
             dup2(input[0], STDIN_FILENO);
             dup2(output[1], STDOUT_FILENO);
             dup2(errors[1], STDERR_FILENO);
@@ -151,7 +158,7 @@ TEST(OwnSessionTest, ItEndsAsTheCommandDoes)
          ""},
         {{"no-such-program-anywhere"}, 127, "", "own-session: no-such-program-anywhere: No such file or directory\n"},
         {{"/dev/null"}, 126, "", "own-session: /dev/null: Permission denied\n"},
-        {{}, 125, "", "usage: own-session <command> [arguments...]\n"},
+        {{}, 125, "", "usage: own-session [--report] <command> [arguments...]\n"},
     };
     for (const auto& example : cases) {
         SCOPED_TRACE(example.command.empty() ? "no command" : example.command.back());
@@ -215,6 +222,48 @@ TEST(OwnSessionTest, NeitherTheCallersEndNorWhatTheCommandLeftHoldsIt)
     ASSERT_GT(left, 0) << leaving.Output();
     EXPECT_FALSE(ProcessGone(left));
     kill(left, SIGKILL);
+}
+
+TEST(OwnSessionTest, WhatItIsGivenNeitherHoldsItNorCutsTheOutput)
+{
+    std::string counted;
+    for (int i = 1; i <= 20000; ++i)
+        counted += std::to_string(i) + "\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> command;
+        bool childEndsIgnored;
+        bool stopsThenAsked; // asked for TERM once the command has stopped itself
+        int readerLateMs;    // nothing of its output is read meanwhile
+        int status;
+        std::string output;
+    } cases[] = {
+        {"started with SIGCHLD ignored", {"sh", "-c", "echo hi; exit 3"}, true, false, 0, 3, "hi\n"},
+        // More than a pipe holds, written before the reader comes.
+        {"a reader 3 s late", {"sh", "-c", "seq 1 20000; echo LAST"}, false, false, 3000, 0, counted + "LAST\n"},
+        {"a stopped command", {"sh", "-c", "echo up; kill -STOP $$; echo continued"}, false, true, 0,
+         128 + SIGTERM, "up\n"},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        OwnSession session(example.command, "", example.childEndsIgnored);
+        if (example.stopsThenAsked) {
+            ASSERT_TRUE(session.Said("up\n", std::chrono::seconds(20))) << session.Errors();
+            std::vector<pid_t> command = LiveProcessesWith(4, session.Pid());
+            for (int tries = 0; tries < 200 && (command.size() != 1 || StatField(command[0], 3) != "T"); ++tries) {
+                usleep(50000);
+                command = LiveProcessesWith(4, session.Pid());
+            }
+            ASSERT_EQ(command.size(), 1u);
+            ASSERT_EQ(StatField(command[0], 3), "T");
+            session.Ask("TERM");
+        }
+        usleep(useconds_t(example.readerLateMs) * 1000);
+        EXPECT_EQ(session.Status(std::chrono::seconds(20)), example.status);
+        EXPECT_EQ(session.Output().size(), example.output.size());
+        EXPECT_TRUE(session.Output() == example.output) << session.Output().substr(0, 200);
+        EXPECT_EQ(session.Errors(), "");
+    }
 }
 
 } // namespace
