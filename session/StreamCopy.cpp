@@ -77,8 +77,11 @@ void StreamCopy::Run(int pipe, int output)
             if (owed == 0)
                 Tell(caughtUp);
         }
+        // Without a wake-up (none could be made) we look for the end
+        // every tenth of a second.
         pollfd ready[] = {{pipe, POLLIN, 0}, {wake, POLLIN, 0}};
-        if (poll(ready, owed < 0 && wake >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+        const bool waitsForEnd = owed < 0 && wake >= 0;
+        if (poll(ready, waitsForEnd ? 2 : 1, owed < 0 && wake < 0 ? 100 : -1) < 0 && errno != EINTR)
             break;
         if (ready[1].revents & POLLIN) {
             uint64_t drained;
