@@ -77,11 +77,13 @@ void StreamCopy::Run(int pipe, int output)
             if (owed == 0)
                 Tell(caughtUp);
         }
-        // Without a wake-up (none could be made) we look for the end
-        // every tenth of a second.
+        // Until the end is known we also wait for the word of it; without
+        // a wake-up (none could be made) we look every tenth of a second.
+        const bool endUnknown = owed < 0;
         pollfd ready[] = {{pipe, POLLIN, 0}, {wake, POLLIN, 0}};
-        const bool waitsForEnd = owed < 0 && wake >= 0;
-        if (poll(ready, waitsForEnd ? 2 : 1, owed < 0 && wake < 0 ? 100 : -1) < 0 && errno != EINTR)
+        const nfds_t watched = endUnknown && wake >= 0 ? 2 : 1;
+        const int timeoutMs = endUnknown && wake < 0 ? 100 : -1;
+        if (poll(ready, watched, timeoutMs) < 0 && errno != EINTR)
             break;
         if (ready[1].revents & POLLIN) {
             uint64_t drained;
