@@ -169,6 +169,12 @@ TEST_F(DisplaySessionTest, TheScriptEndsAfterWhatItStartedAndLeavesNothing)
     for (const char* program : {"pulseaudio", "pactl"})
         fs::permissions(bin / program, fs::perms(0755));
     const std::string soundPath = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+    // An own-session whose status line comes in two pieces, further apart
+    // than the shell's reads wait, and which itself ends with 0.
+    std::ofstream(bin / "own-session") << "#!/bin/bash\n"
+                                          "printf 14 >&3; sleep 0.3; printf '3\\n' >&3; exec 3>&-\n"
+                                          "cat >/dev/null\n";
+    fs::permissions(bin / "own-session", fs::perms(0755));
 
     // A command that takes a second to end on SIGINT and tells whether the
     // script's folder is still there then.
@@ -213,6 +219,10 @@ TEST_F(DisplaySessionTest, TheScriptEndsAfterWhatItStartedAndLeavesNothing)
          "export ROOTS_SECRET=abc\naccount_session nobody\necho ready\nrun_as env\n", {}, {}, 0,
          {"\nPATH=", "\nHOME=", "\nUSER=nobody\n", "\nXDG_RUNTIME_DIR="},
          {"ROOTS_SECRET", "MIRVELANTO_BUILD_DIR", "TMPDIR"}, true},
+        {"a status reported in two pieces",
+         "_session_launcher='" + (bin / "own-session").string()
+             + "'\necho ready\nrun_in_own_session true\necho \"status $?\"\n",
+         {}, {}, 0, {"status 143"}, {}, false},
         {"a sound server that dies at once", "echo ready\nstart_sound_sink\necho \"start_sound_sink $?\"\n",
          {soundPath}, {}, 0,
          {"display-session: the sound server (pulseaudio) did not start", "  E: Failed to create secure directory",

@@ -78,6 +78,23 @@ std::vector<pid_t> LeftRunning(const std::string& mark)
     return left;
 }
 
+// Each process as "<id> <state> <kernel wait> <program>", for a failure's
+// message.
+std::string Described(const std::vector<pid_t>& processes)
+{
+    std::string text;
+    for (pid_t process : processes) {
+        std::ifstream file("/proc/" + std::to_string(process) + "/cmdline", std::ios::binary);
+        std::string program;
+        std::getline(file, program, '\0');
+        std::ifstream channel("/proc/" + std::to_string(process) + "/wchan");
+        std::string waitsIn;
+        std::getline(channel, waitsIn);
+        text += std::to_string(process) + " " + StatField(process, 3) + " " + waitsIn + " " + program + "; ";
+    }
+    return text;
+}
+
 // Ends what a try left running, whatever happened.
 struct EndLeftOvers {
     const std::string& mark;
@@ -149,7 +166,7 @@ std::string Try(const Cell& cell, const fs::path& temporary, const std::string& 
 
     int status = 0;
     if (!shell.Ended(std::chrono::seconds(5), status))
-        return "the script ran on";
+        return "the script ran on, having said: " + shell.Said() + " with running: " + Described(LeftRunning(mark));
     if (!(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128)))
         return "the script ended as if nothing had stopped it, wait status " + std::to_string(status);
     const auto until = Clock::now() + std::chrono::seconds(3);
